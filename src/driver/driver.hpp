@@ -1,0 +1,60 @@
+// The verification driver: one call is one complete run over one member.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "driver/verify_options.hpp"
+
+struct HrqLink;  // the host request library a run talks to (external/hrq_link.h)
+
+namespace zelt {
+
+class message_catalog;
+
+// One diagnostic as a front end sees it (the same fields as the events
+// file's ERROR record, before ERRSEV/ERRLMT filtering).
+struct diagnostic {
+    uint32_t file_number = 0;  // 1 for the source member, else a copy member's block + 1
+    uint32_t line = 0;         // line within that file, 0 when the message has no line
+    int start_column = 0;      // 1-based, 0 for none
+    int end_column = 0;
+    int number = 0;            // the number shown (read from the message text)
+    int severity = 0;
+    std::string text;
+    std::string file_name;     // "<SYSTEM>name" of that file, as in FILEID
+    std::string file_path;     // workstation path of that file when known
+};
+
+struct run_inputs {
+    void* editor = nullptr;     // EditContext* of the view, or null for a batch run
+    std::string system_name;    // "LOCAL" for a workstation file
+    std::string source_name;    // LIB/FILE(MEMBER) or a workstation path
+    std::string events_path;    // the events file this run writes
+    verify_options* options = nullptr;  // required; the listing path is stored back into it
+    int adm = 0;
+    int path_form = 1;          // 1 workstation path, 0 host form
+    // Where the member names come from in a batch run: the workstation-form
+    // split of the source name (both "/" and "\" separate directories).
+    const HrqLink* host = nullptr;  // host request library; null: nothing is on the host
+    std::shared_ptr<const message_catalog> catalog;  // null: load the installed catalog
+    std::string configuration_path = "GRPFCOMP.CNF";  // read from the current directory
+    std::string default_control_path = "RPGHSPEC.RPG";
+    std::function<void(const diagnostic&)> on_diagnostic;  // every message issued
+};
+
+struct run_outcome {
+    int code = 0;              // the run result code
+    int highest_severity = 0;  // before the end-of-run 500 is added
+    int genlvl = 9;            // generation level in force at the end of the run
+    int message_count = 0;
+    bool completed = false;    // false when the run was ended early
+};
+
+// Runs one verification and returns the result code.
+int run_verifier(const run_inputs& in);
+run_outcome run_verifier_ex(const run_inputs& in);
+
+}  // namespace zelt

@@ -1,0 +1,380 @@
+#include "report/listing.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "driver/run_context.hpp"
+#include "driver/run_control.hpp"
+
+namespace zelt {
+
+namespace {
+
+constexpr int wrap_width = 131;
+
+std::string fetch_listing_text(run_context& rc, int number) {
+    msg_text t = message_text(rc, msg_family::listing, number);
+    if (!t.ok) {
+        set_slot(rc, 1, t.text);
+        issue_msg(rc, 31700, 0, 0, 0);  // ends the run
+    }
+    return t.text;
+}
+
+// Writes text and a line end to the listing; a failure closes it and ends
+// the run with message 3.
+void write_raw(run_context& rc, std::string_view text) {
+    listing_state& l = rc.lst;
+    if (!l.open || l.stream == nullptr) return;
+    bool ok = std::fwrite(text.data(), 1, text.size(), l.stream) == text.size() && std::fputc('\n', l.stream) != EOF;
+    if (!ok) {
+        std::fclose(l.stream);
+        l.stream = nullptr;
+        l.open = false;
+        clear_slots(rc);
+        issue_msg(rc, 3, 0, 0, rc.src.stmt.stmt_no);
+    }
+}
+
+std::string cut132(std::string_view s) { return std::string(s.substr(0, std::min<std::size_t>(s.size(), 132))); }
+
+bool in_data_section(const run_context& rc) { return rc.drv.run_phase == 3 && rc.lst.data_section; }
+
+void choose_spec_headings(run_context& rc, bool calc) {
+    listing_state& l = rc.lst;
+    l.calc_headings = calc;
+    l.col_heading1 = fetch_listing_text(rc, calc ? 1237 : 1169);
+    l.col_heading2 = fetch_listing_text(rc, calc ? 1238 : 1170);
+}
+
+void print_statement_text(run_context& rc, const std::string& line) {
+    print_line(rc, line);
+    if (rc.lst.ecd != nullptr) {
+        if (std::fwrite(line.data(), 1, line.size(), rc.lst.ecd) != line.size() || std::fputc('\n', rc.lst.ecd) == EOF) {
+            std::fclose(rc.lst.ecd);  // the copy stops silently
+            rc.lst.ecd = nullptr;
+        }
+    }
+}
+
+bool is_shift_out(char c) { return c == 14 || c == 30; }
+bool is_shift_in(char c) { return c == 15 || c == 31; }
+
+}  // namespace
+
+bool listing_open(const run_context& rc) { return rc.lst.open; }
+
+bool listing_on_for_line(const run_context& rc) {
+    if (!rc.lst.open) return false;
+    return rc.src.stmt.in_copy ? rc.opt.copy_listing : rc.opt.source_listing;
+}
+
+void open_listing(run_context& rc) {
+    listing_state& l = rc.lst;
+    l.open = false;
+    if (!rc.opt.source_listing && !rc.opt.xref && !rc.opt.copy_listing) return;
+    char date[16], time[16];
+    std::snprintf(date, sizeof date, "%02d/%02d/%02d", rc.drv.month % 100, rc.drv.day % 100, rc.drv.year % 100);
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", rc.drv.hour % 100, rc.drv.minute % 100, rc.drv.second % 100);
+    l.date_text = date;
+    l.time_text = time;
+    char saved[subst_size];
+    std::memcpy(saved, rc.msg.subst, sizeof saved);
+    clear_slots(rc);
+    set_slot(rc, 1, rc.drv.short_member_name);
+    set_slot(rc, 2, l.date_text);
+    set_slot(rc, 3, l.time_text);
+    set_slot(rc, 4, "%");
+    l.heading = fetch_listing_text(rc, 1159);
+    clear_slots(rc);
+    choose_spec_headings(rc, false);
+    std::memcpy(rc.msg.subst, saved, sizeof saved);
+    l.page_length = rc.opt.page_length;
+    l.page_number = 0;
+    l.lines_on_page = l.page_length;
+    l.pending_space = 0;
+    l.page_just_started = false;
+    l.stream = rc.drv.listing_path.empty() ? nullptr : std::fopen(rc.drv.listing_path.c_str(), "wb");
+    if (l.stream == nullptr) {
+        clear_slots(rc);
+        set_slot(rc, 1, rc.drv.listing_path);
+        issue_msg(rc, 1, 0, 0, 0);
+        return;
+    }
+    l.open = true;
+    if (rc.opt.lstecd && !rc.drv.ecd_path.empty()) rc.lst.ecd = std::fopen(rc.drv.ecd_path.c_str(), "wb");
+}
+
+void close_listing(run_context& rc) {
+    listing_state& l = rc.lst;
+    if (l.stream != nullptr) std::fclose(l.stream);
+    l.stream = nullptr;
+    l.open = false;
+    if (l.ecd != nullptr) std::fclose(l.ecd);
+    l.ecd = nullptr;
+}
+
+void add_space(run_context& rc, int lines) {
+    if (lines > 0) rc.lst.pending_space += lines;
+}
+
+void new_page(run_context& rc) {
+    listing_state& l = rc.lst;
+    if (!l.open) return;
+    bool section = rc.drv.run_phase == 1 || in_data_section(rc);
+    int own_space = section ? 2 : 1;
+    if (l.page_just_started && l.pending_space <= own_space && l.title == l.page_title) return;
+
+    ++l.page_number;
+    std::string heading = l.heading;
+    std::size_t slot = heading.rfind('%');
+    std::string number = std::to_string(l.page_number);
+    if (slot != std::string::npos)
+        heading.replace(slot, 1, number);
+    else
+        heading += number;
+    if (!l.title.empty()) {
+        write_raw(rc, "\f" + cut132(l.title));
+        write_raw(rc, cut132(heading));
+        l.lines_on_page = 2;
+    } else {
+        write_raw(rc, "\f" + cut132(heading));
+        l.lines_on_page = 1;
+    }
+    l.pending_space = 0;
+    if (section) {
+        const bool data = in_data_section(rc);
+        std::string h1 = data ? fetch_listing_text(rc, 1179) : l.col_heading1;
+        std::string h2 = data ? fetch_listing_text(rc, 1180) : l.col_heading2;
+        write_raw(rc, "");
+        write_raw(rc, cut132(h1));
+        write_raw(rc, cut132(h2));
+        l.lines_on_page += 3;
+        bool& due = data ? l.data_subheading_due : l.spec_subheading_due;
+        if (due) {
+            due = false;
+            write_raw(rc, cut132(fetch_listing_text(rc, data ? 1177 : 1173)));
+            ++l.lines_on_page;
+            l.pending_space = 1;
+        }
+    } else {
+        l.pending_space = 1;
+    }
+    l.page_just_started = true;
+    l.page_title = l.title;
+}
+
+void eject(run_context& rc) {
+    rc.lst.page_just_started = false;
+    new_page(rc);
+}
+
+void print_line(run_context& rc, std::string_view text) {
+    if (stop_requested(rc)) abort_run(rc, 10);
+    listing_state& l = rc.lst;
+    if (!l.open) return;
+    if (l.force_new_page) {
+        l.force_new_page = false;
+        eject(rc);
+    }
+    if (l.lines_on_page + l.pending_space + 1 > l.page_length) new_page(rc);
+    for (; l.pending_space > 0; --l.pending_space) {
+        write_raw(rc, "");
+        ++l.lines_on_page;
+    }
+    write_raw(rc, text);
+    ++l.lines_on_page;
+    l.page_just_started = false;
+}
+
+void print_wrapped(run_context& rc, std::string_view prefix, std::string_view text) {
+    std::size_t room = prefix.size() < wrap_width ? wrap_width - prefix.size() : 1;
+    std::string indent(prefix.size(), ' ');
+    bool first = true;
+    do {
+        std::string_view piece = text.substr(0, std::min(room, text.size()));
+        if (piece.size() < text.size()) {
+            std::size_t blank = piece.rfind(' ');
+            if (blank != std::string_view::npos && blank > 0) piece = piece.substr(0, blank);
+        }
+        std::string line = std::string(first ? prefix : std::string_view(indent)) + std::string(piece);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        print_line(rc, line);
+        text.remove_prefix(piece.size());
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        first = false;
+    } while (!text.empty());
+}
+
+std::string format_statement_line(const run_context& rc) {
+    const source_stmt& st = rc.src.stmt;
+    char number[32];
+    std::snprintf(number, sizeof number, "%8li  ", static_cast<long>(st.stmt_no));
+    std::string line(number);
+    if (rc.src.end_of_specs) {
+        line.append(st.text, 80);
+        while (line.size() > 10 && line.back() == ' ') line.pop_back();
+        return line;
+    }
+    line.resize(106, ' ');
+    std::memcpy(line.data() + 10, st.text + 5, 69);  // columns 6-74 at positions 11-79
+    // Double-byte text cut at column 74 is closed there and reopened
+    // before its continuation at position 101.
+    char open_shift = 0;
+    for (int c = 0; c < 74; ++c) {
+        if (is_shift_out(st.text[c])) open_shift = st.text[c];
+        else if (is_shift_in(st.text[c])) open_shift = 0;
+    }
+    const listing_state& l = rc.lst;
+    if (!l.indent_field1.empty()) std::memcpy(line.data() + 80, l.indent_field1.data(), std::min<std::size_t>(5, l.indent_field1.size()));
+    if (!l.indent_field2.empty()) std::memcpy(line.data() + 87, l.indent_field2.data(), std::min<std::size_t>(4, l.indent_field2.size()));
+    std::memcpy(line.data() + 93, st.text, 5);        // columns 1-5 at positions 94-98
+    std::memcpy(line.data() + 100, st.text + 74, 6);  // columns 75-80 at positions 101-106
+    if (open_shift != 0) {
+        line[79] = open_shift == 14 ? 15 : 31;
+        line[99] = open_shift;
+    }
+    while (line.size() > 10 && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+void list_statement(run_context& rc) {
+    flush_messages(rc);
+    listing_state& l = rc.lst;
+    std::string line = format_statement_line(rc);
+    bool show = listing_on_for_line(rc);
+    if (show && rc.opt.source_listing && !rc.src.end_of_specs) {
+        char form = rc.src.stmt.text[5];
+        if (form != ' ' && form != l.last_form_type) {
+            l.last_form_type = form;
+            add_space(rc, 2);
+            bool calc = form == 'C' && !rc.opt.indent.empty();
+            bool changed = calc != l.calc_headings;
+            if (changed) choose_spec_headings(rc, calc);
+            if (!(l.page_just_started && !changed)) {
+                if (l.page_length - (l.lines_on_page + l.pending_space) < 5) {
+                    new_page(rc);
+                } else {
+                    print_line(rc, cut132(l.col_heading1));
+                    print_line(rc, cut132(l.col_heading2));
+                }
+            }
+        }
+    }
+    l.statement_line = line;
+    l.statement_line_valid = true;
+    l.statement_line_printed = show;
+    if (show) print_statement_text(rc, line);
+}
+
+void print_statement_line(run_context& rc) {
+    listing_state& l = rc.lst;
+    if (!l.statement_line_valid) return;
+    print_statement_text(rc, l.statement_line);
+    l.statement_line_printed = true;
+}
+
+void print_unlisted_statement(run_context& rc) {
+    listing_state& l = rc.lst;
+    if (l.statement_line_valid && !l.statement_line_printed) print_statement_line(rc);
+}
+
+void list_text(run_context& rc, int number) { print_line(rc, fetch_listing_text(rc, number)); }
+
+void list_prologue(run_context& rc) {
+    if (!rc.lst.open) return;
+    new_page(rc);
+    clear_slots(rc);
+    list_text(rc, 1163);
+    set_slot(rc, 1, rc.drv.source_name);
+    list_text(rc, 1164);
+    const options_state& o = rc.opt;
+    auto flag = [](bool on, const char* name) {
+        return std::string(on ? "" : "NO") + name + "  ";
+    };
+    std::string first = flag(o.source_listing, "SOURCE") + flag(o.xref, "XREF") + flag(o.copy_listing, "SHOWCOPY") +
+                        flag(o.seclvl, "SECLVL") + flag(o.optimize, "OPTIMIZE") + flag(o.term, "TERM") +
+                        flag(o.test, "TEST") + flag(o.cache, "CACHE") + "GENLVL:" + std::to_string(o.genlvl);
+    std::string second = o.saaflag ? "SAAFLAG  " : "NOSAAFLAG";
+    second += "  LINECOUNT:" + std::to_string(o.page_length);
+    second += o.indent.empty() ? "  NOINDENT" : "  INDENT:'" + o.indent + "'";
+    second += "  SRTSEQ:";
+    if (!o.srtseq_lib.empty()) second += o.srtseq_lib + "/";
+    second += o.srtseq;
+    second += "  LANGID:" + o.langid;
+    clear_slots(rc);
+    set_slot(rc, 1, first);
+    list_text(rc, 1165);
+    set_slot(rc, 1, second);
+    list_text(rc, 1166);
+    clear_slots(rc);
+}
+
+void message_summary(run_context& rc) {
+    if (rc.msg.issued.empty()) return;
+    if (!rc.lst.open) return;
+    std::map<int, int> counts;
+    for (int32_t n : rc.msg.issued) ++counts[n];
+    new_page(rc);
+    for (const auto& [number, count] : counts) {
+        clear_slots(rc);
+        msg_text t = message_text(rc, msg_family::plain, number);
+        if (!t.ok) {
+            set_slot(rc, 1, t.text);
+            issue_msg(rc, 31700, 0, 0, 0);
+        }
+        char id[16], marker[2] = {listing_marker(rc, t.severity), 0}, cnt[16];
+        std::snprintf(id, sizeof id, "GRPF%04d", t.number);
+        std::snprintf(cnt, sizeof cnt, "%4i", count);
+        set_slot(rc, 1, id);
+        set_slot(rc, 2, marker);
+        set_slot(rc, 3, cnt);
+        list_text(rc, t.severity != 0 ? 1190 : 1183);
+        clear_slots(rc);
+        print_wrapped(rc, fetch_listing_text(rc, 1184) + " ", t.text);
+        if (rc.opt.seclvl) {
+            print_wrapped(rc, fetch_listing_text(rc, 1185) + " ", t.text);
+            clear_slots(rc);
+            msg_text again = message_text(rc, msg_family::plain, number);
+            print_wrapped(rc, fetch_listing_text(rc, 1186) + " ", again.text);
+        }
+    }
+    clear_slots(rc);
+}
+
+void final_summary(run_context& rc) {
+    if (!rc.lst.open) return;
+    const message_state& m = rc.msg;
+    const source_state& s = rc.src;
+    new_page(rc);
+    clear_slots(rc);
+    list_text(rc, 1191);
+    list_text(rc, 1192);
+    list_text(rc, 1193);
+    char counts[160];
+    std::snprintf(counts, sizeof counts, "%8d %8d %8d %8d %8d %8d %8d", m.message_count, m.class_count[0],
+                  m.class_count[1], m.class_count[2], m.class_count[3], m.class_count[4], m.class_count[5]);
+    list_text(rc, 1194);
+    set_slot(rc, 1, counts);
+    list_text(rc, 1195);
+    const uint32_t figures[4] = {s.records_read, s.spec_statements, s.data_records, s.comment_lines};
+    for (int i = 0; i < 4; ++i) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(figures[i]));
+        set_slot(rc, 1, text);
+        list_text(rc, 1196 + i);
+    }
+    if (!m.issued.empty()) {
+        add_space(rc, 1);
+        char marker[2] = {listing_marker(rc, m.highest_severity), 0};
+        set_slot(rc, 1, marker);
+        list_text(rc, 1162);
+    }
+    add_space(rc, 2);
+    clear_slots(rc);
+    list_text(rc, 1200);
+}
+
+}  // namespace zelt

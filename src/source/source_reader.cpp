@@ -1,0 +1,509 @@
+#include "source/source_reader.hpp"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "driver/run_context.hpp"
+#include "driver/run_control.hpp"
+#include "source/copy_members.hpp"
+
+namespace zelt {
+
+namespace {
+
+constexpr std::string_view spec_order = "HFELICO";
+constexpr int order_e = 2;
+constexpr int order_l = 3;
+
+// A workstation file is read through a 4096-byte buffer.
+struct file_reader {
+    static constexpr std::size_t size = 4096;
+};
+
+// Next byte of the workstation file, or -1 at the end (or on an error, which
+// sets the status to 3).
+int next_byte(run_context& rc) {
+    source_state& s = rc.src;
+    int c = std::fgetc(s.file);
+    if (c == EOF) {
+        s.file_status = std::ferror(s.file) ? 3 : 1;
+        return -1;
+    }
+    return c;
+}
+
+int peek_byte(run_context& rc) {
+    int c = std::fgetc(rc.src.file);
+    if (c != EOF) std::ungetc(c, rc.src.file);
+    return c;
+}
+
+void fill_blanks(source_stmt& st) {
+    std::memset(st.text, ' ', stmt_text_size);
+    st.text[stmt_text_size] = 0;
+}
+
+// Reads one physical line of the workstation file into the statement
+// record: cut at column 80, blank-padded; a line end is LF, CR LF or a lone
+// CR. False at the end of the file or on a read error.
+bool read_file_line(run_context& rc) {
+    source_state& s = rc.src;
+    if (s.file == nullptr || s.file_status != 2) return false;
+    if (!s.bom_checked) {
+        s.bom_checked = true;
+        int a = std::fgetc(s.file);
+        if (a == 0xEF) {
+            int b = std::fgetc(s.file);
+            int c = b == 0xBB ? std::fgetc(s.file) : EOF;
+            if (!(b == 0xBB && c == 0xBF)) {
+                // Not a byte-order mark: read from the start after all.
+                std::clearerr(s.file);
+                if (std::fseek(s.file, 0, SEEK_SET) != 0) {
+                    s.file_status = 3;
+                    return false;
+                }
+            }
+        } else if (a != EOF) {
+            std::ungetc(a, s.file);
+        } else {
+            s.file_status = std::ferror(s.file) ? 3 : 1;
+            return false;
+        }
+    }
+
+    char line[stmt_text_size];
+    int length = 0;
+    bool got_any = false;
+    bool line_end = false;
+    // Up to 103 characters; a longer physical line is read on and discarded.
+    for (;;) {
+        int c = next_byte(rc);
+        if (c < 0) break;
+        got_any = true;
+        if (c == '\n') {
+            line_end = true;
+            break;
+        }
+        if (c == '\r') {
+            if (peek_byte(rc) == '\n') next_byte(rc);
+            line_end = true;
+            break;
+        }
+        if (length < stmt_text_size) line[length++] = static_cast<char>(c);
+    }
+    if (s.file_status == 3) return false;
+    if (!got_any) return false;
+    // A lone end-of-file byte (0x1A) after the last line marks the end.
+    if (!line_end && length > 0) {
+        bool all_eof = true;
+        for (int i = 0; i < length; ++i) all_eof = all_eof && line[i] == '\x1a';
+        if (all_eof) return false;
+    }
+    source_stmt& st = s.stmt;
+    fill_blanks(st);
+    std::memcpy(st.text, line, static_cast<std::size_t>(std::min(length, 80)));
+    return true;
+}
+
+bool read_editor_line(run_context& rc) {
+    source_state& s = rc.src;
+    const edit_api& api = rc.drv.edit;
+    auto* line = static_cast<EditLine*>(s.editor_line);
+    while (line != nullptr && api.is_show_line != nullptr && api.is_show_line(line) != 0) line = line->next;
+    if (line == nullptr || api.query_text == nullptr) {
+        s.editor_line = nullptr;
+        return false;
+    }
+    uint16_t length = 0;
+    const char* text = nullptr;
+    api.query_text(rc.drv.editor, line, &length, &text);
+    source_stmt& st = s.stmt;
+    fill_blanks(st);
+    if (text != nullptr) std::memcpy(st.text, text, std::min<std::size_t>(length, stmt_text_size));
+    s.editor_line = line->next;
+    return true;
+}
+
+void end_copy_member(run_context& rc) {
+    source_state& s = rc.src;
+    copy_member_close(rc);
+    write_event_fileend(rc, s.copy_file_number, s.stmt.stmt_no % copy_block);
+    s.kind = s.saved_kind;
+    s.stmt.in_copy = false;
+    s.stmt.stmt_no = s.saved_stmt_no;
+}
+
+void read_error(run_context& rc) {
+    source_state& s = rc.src;
+    clear_slots(rc);
+    issue_msg(rc, 6, 0, 0, s.stmt.stmt_no);
+    flush_messages(rc);
+    s.end_of_specs = true;
+    s.end_of_source = true;
+    abort_run(rc, 2);
+}
+
+bool cols_equal(const source_stmt& st, int first, std::string_view text) {
+    return std::memcmp(st.text + first - 1, text.data(), text.size()) == 0;
+}
+
+bool all_blank(const source_stmt& st, int first, int last) {
+    for (int c = first; c <= last; ++c)
+        if (st.text[c - 1] != ' ') return false;
+    return true;
+}
+
+void prologue_if_first(run_context& rc) {
+    source_state& s = rc.src;
+    if (s.prologue_done) return;
+    s.prologue_done = true;
+    list_prologue(rc);
+    flush_messages(rc);
+    rc.drv.run_phase = 1;
+    if (listing_on_for_line(rc)) new_page(rc);
+}
+
+void check_order(run_context& rc) {
+    source_state& s = rc.src;
+    char form = s.stmt.text[5];
+    std::size_t found = form == 0 ? std::string_view::npos : spec_order.find(form, static_cast<std::size_t>(s.order_pos));
+    ++s.spec_statements;
+    if (found == std::string_view::npos) {
+        list_statement(rc);
+        clear_slots(rc);
+        issue_msg(rc, 9, 5, 1);
+        return;  // skipped
+    }
+    int pos = static_cast<int>(found);
+    if (pos > s.order_pos) s.order_pos = pos == order_l ? order_e : pos;
+    s.stmt.pending = true;
+}
+
+// ---- /COPY --------------------------------------------------------------
+
+constexpr std::string_view name_first = "ABCDEFGHIJKLMNOPQRSTUVWXYZ@$#";
+constexpr std::string_view name_rest = "ABCDEFGHIJKLMNOPQRSTUVWXYZ@$#0123456789_.";
+constexpr std::string_view quoted_chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ@$#0123456789_.abcdefghijklmnopqrstuvwxyz";
+
+// Scans one name of a /COPY operand starting at text[pos]; false when it is
+// not a valid plain or quoted name.
+bool scan_copy_name(const char* text, int& pos, int limit, std::string& name) {
+    name.clear();
+    if (pos >= limit) return false;
+    if (text[pos] == '"') {
+        int p = pos + 1;
+        while (p < limit && text[p] != '"') {
+            if (quoted_chars.find(text[p]) == std::string_view::npos) return false;
+            ++p;
+        }
+        if (p >= limit) return false;
+        int length = p - pos + 1;
+        if (length > 10 || length < 3) return false;
+        name.assign(text + pos, static_cast<std::size_t>(length));
+        pos = p + 1;
+        return true;
+    }
+    if (name_first.find(text[pos]) == std::string_view::npos) return false;
+    int p = pos + 1;
+    while (p < limit && name_rest.find(text[p]) != std::string_view::npos) ++p;
+    if (p - pos > 10) return false;
+    name.assign(text + pos, static_cast<std::size_t>(p - pos));
+    pos = p;
+    return true;
+}
+
+void copy_directive(run_context& rc) {
+    source_state& s = rc.src;
+    source_stmt& st = s.stmt;
+    list_statement(rc);
+    ++s.spec_statements;
+    if (s.kind == source_kind::copy_member) {
+        clear_slots(rc);
+        issue_msg(rc, 24, 6, 5);
+        return;
+    }
+
+    // The operand: MBR, FILE,MBR or LIB/FILE,MBR from column 13.
+    const char* text = st.text;
+    constexpr int limit = 80;
+    int pos = 12;
+    std::string first, second, third;
+    copy_member_ref ref{"*LIBL", "QRPGSRC", ""};
+    int form = 0;
+    bool valid = scan_copy_name(text, pos, limit, first);
+    if (valid) {
+        char next = pos < limit ? text[pos] : ' ';
+        if (next == ' ') {
+            form = 1;
+            ref.member = first;
+        } else if (next == ',') {
+            ++pos;
+            valid = scan_copy_name(text, pos, limit, second) && (pos >= limit || text[pos] == ' ');
+            form = 2;
+            ref.file = first;
+            ref.member = second;
+        } else if (next == '/') {
+            ++pos;
+            valid = scan_copy_name(text, pos, limit, second) && pos < limit && text[pos] == ',';
+            if (valid) {
+                ++pos;
+                valid = scan_copy_name(text, pos, limit, third) && (pos >= limit || text[pos] == ' ');
+            }
+            form = 3;
+            ref.library = first;
+            ref.file = second;
+            ref.member = third;
+        } else {
+            valid = false;
+        }
+    }
+    auto saa_flag = [&] {
+        if (!rc.opt.saaflag) return;
+        if (form == 1 && ref.member.size() <= 8) return;
+        clear_slots(rc);
+        issue_msg(rc, 1123, 12, 38);
+    };
+    if (!valid) {
+        clear_slots(rc);
+        issue_msg(rc, 25, 12, 38);
+        return;
+    }
+    for (int p = pos; p < 49; ++p) {
+        if (text[p] != ' ') {
+            clear_slots(rc);
+            issue_msg(rc, 28, p, 49 - p);
+            saa_flag();
+            return;
+        }
+    }
+    if (s.external_formats + s.copies_included >= 1295) {
+        clear_slots(rc);
+        issue_msg(rc, 43);
+        saa_flag();
+        return;
+    }
+
+    copy_member_info info;
+    int status = copy_member_open(rc, ref, info);
+    if (status != 0 && status != 14) {
+        if (!(rc.opt.cache && !rc.opt.refresh)) {
+            bool not_found = (status >= 7 && status <= 10) || (status >= 15 && status <= 18);
+            if (!not_found) {
+                clear_slots(rc);
+                issue_msg(rc, status == 1 ? 47 : 48);
+                flush_messages(rc);
+                abort_run(rc, 8);
+            }
+        }
+        clear_slots(rc);
+        issue_msg(rc, 26, 12, 38);
+        saa_flag();
+        return;
+    }
+
+    ++s.copies_included;
+    clear_slots(rc);
+    set_slot(rc, 1, ref.member);
+    set_slot(rc, 2, ref.file);
+    set_slot(rc, 3, info.library.empty() ? ref.library : info.library);
+    list_text(rc, 1222);
+    clear_slots(rc);
+    if (status == 14) issue_msg(rc, 42);
+    saa_flag();
+
+    // Copy mode: the member's lines are numbered in a block of their own.
+    uint32_t including = st.stmt_no;
+    s.saved_stmt_no = st.stmt_no;
+    s.saved_kind = s.kind;
+    s.kind = source_kind::copy_member;
+    s.copy_base += copy_block;
+    st.stmt_no = s.copy_base;
+    st.in_copy = true;
+    s.copy_file_number = s.copy_base / copy_block + 1;
+    s.copy_first_request = 1;
+    s.copy_path = info.path;
+    std::string lib = info.library.empty() ? ref.library : info.library;
+    std::string name = "<" + rc.drv.system_name + ">" + lib + "/" + ref.file + "(" + ref.member + ")";
+    write_event_fileid(rc, s.copy_file_number, including, name, info.timestamp);
+    rc.drv.event_files[s.copy_file_number].second = info.path;
+}
+
+void directive(run_context& rc) {
+    source_state& s = rc.src;
+    source_stmt& st = s.stmt;
+    int length = 0;
+    while (6 + length < 80 && st.text[6 + length] != ' ') ++length;
+    std::string_view word(st.text + 6, static_cast<std::size_t>(length));
+
+    if (word == "/COPY") {
+        copy_directive(rc);
+        return;
+    }
+    if (word == "/TITLE") {
+        rc.lst.title.assign(st.text + 13, 61);
+        while (!rc.lst.title.empty() && rc.lst.title.back() == ' ') rc.lst.title.pop_back();
+        if (listing_on_for_line(rc) && s.prologue_done) {
+            flush_messages(rc);
+            new_page(rc);
+        }
+        return;
+    }
+    if (word == "/EJECT") {
+        if (!all_blank(st, 13, 74)) {
+            list_statement(rc);
+            clear_slots(rc);
+            issue_msg(rc, 30, 12, 62);
+        }
+        if (listing_on_for_line(rc)) {
+            flush_messages(rc);
+            new_page(rc);
+        }
+        return;
+    }
+    if (word == "/SPACE") {
+        int lines = 0;
+        bool ok = true;
+        int c = 14;
+        while (c <= 16 && st.col(c) >= '0' && st.col(c) <= '9') lines = lines * 10 + (st.col(c++) - '0');
+        while (c <= 16 && st.col(c) == ' ') ++c;
+        if (c <= 16) ok = false;
+        if (all_blank(st, 14, 16)) lines = 1;
+        else if (!ok || lines < 1 || lines > 112) {
+            lines = 1;
+            ok = false;
+        }
+        if (!ok) {
+            list_statement(rc);
+            clear_slots(rc);
+            issue_msg(rc, 31, 13, 3);
+        }
+        if (listing_on_for_line(rc)) add_space(rc, lines);
+        return;
+    }
+    list_statement(rc);
+    clear_slots(rc);
+    issue_msg(rc, 27, 6, length);
+}
+
+}  // namespace
+
+bool open_source(run_context& rc, const std::string& source_name) {
+    source_state& s = rc.src;
+    if (rc.drv.editor != nullptr) {
+        s.kind = source_kind::editor;
+        s.editor_line = rc.drv.editor->first_line;
+        return true;
+    }
+    struct stat info {};
+    if (source_name.empty() || ::stat(source_name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    s.file = std::fopen(source_name.c_str(), "rb");
+    if (s.file == nullptr) return false;
+    std::setvbuf(s.file, nullptr, _IOFBF, file_reader::size);
+    // A file that is mostly control bytes is no source member.
+    unsigned char probe[file_reader::size];
+    std::size_t n = std::fread(probe, 1, sizeof probe, s.file);
+    std::size_t control = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = probe[i];
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1a && c != 14 && c != 15 &&
+             c != 30 && c != 31) ||
+            c == 0x7f)
+            ++control;
+    }
+    if (std::ferror(s.file) || (n >= 64 && control * 4 > n) || std::fseek(s.file, 0, SEEK_SET) != 0) {
+        std::fclose(s.file);
+        s.file = nullptr;
+        return false;
+    }
+    s.kind = source_kind::file;
+    s.file_status = 2;
+    return true;
+}
+
+void close_source(run_context& rc) {
+    source_state& s = rc.src;
+    if (s.kind == source_kind::copy_member) copy_member_close(rc);
+    if (s.file != nullptr) std::fclose(s.file);
+    s.file = nullptr;
+    s.kind = source_kind::none;
+}
+
+bool read_line(run_context& rc) {
+    source_state& s = rc.src;
+    for (;;) {
+        if (s.end_of_source) return false;
+        bool got = false;
+        switch (s.kind) {
+            case source_kind::editor: got = read_editor_line(rc); break;
+            case source_kind::file:
+                got = read_file_line(rc);
+                if (!got && s.file_status == 3) read_error(rc);
+                break;
+            case source_kind::copy_member: {
+                std::string record;
+                int status = copy_member_read(rc, record);
+                if (status == 0) {
+                    s.copy_first_request = 0;
+                    fill_blanks(s.stmt);
+                    std::memcpy(s.stmt.text, record.data(), std::min<std::size_t>(record.size(), stmt_text_size));
+                    s.stmt.in_copy = true;
+                    return true;
+                }
+                bool empty = s.copy_first_request != 0;
+                end_copy_member(rc);
+                if (status != 13) read_error(rc);
+                if (empty) {
+                    clear_slots(rc);
+                    issue_msg(rc, 41);
+                }
+                continue;  // the next line of the including source
+            }
+            case source_kind::none: break;
+        }
+        if (got) {
+            s.stmt.in_copy = false;
+            return true;
+        }
+        s.end_of_specs = true;
+        s.end_of_source = true;
+        return false;
+    }
+}
+
+void next_statement(run_context& rc) {
+    source_state& s = rc.src;
+    source_stmt& st = s.stmt;
+    while (!st.pending && !s.end_of_specs) {
+        if (!read_line(rc)) return;
+        ++s.records_read;
+        ++st.stmt_no;
+        prologue_if_first(rc);
+
+        if (cols_equal(st, 1, "** ") || cols_equal(st, 1, "**FTRANS       ") || cols_equal(st, 1, "**ALTSEQ       ") ||
+            cols_equal(st, 1, "**CTDATA ")) {
+            s.end_of_specs = true;
+            return;
+        }
+        bool comment = st.col(7) == '*' || (st.col(6) == 'C' && st.col(7) == '+' && st.col(8) == ' ') ||
+                       cols_equal(st, 7, "/EXEC SQL") || cols_equal(st, 7, "/END-EXEC");
+        if (comment) {
+            ++s.comment_lines;
+            list_statement(rc);
+            continue;
+        }
+        if (st.col(7) == '/') {
+            directive(rc);
+            continue;
+        }
+        check_order(rc);
+    }
+}
+
+char pending_form_type(run_context& rc) {
+    if (!rc.src.stmt.pending) next_statement(rc);
+    return rc.src.stmt.pending ? rc.src.stmt.text[5] : 0;
+}
+
+}  // namespace zelt

@@ -1,0 +1,25 @@
+#include "specs/phases.hpp"
+
+#include <cstring>
+
+#include "driver/run_context.hpp"
+
+namespace zelt {
+
+void take_statements(run_context& rc, const char* forms) {
+    for (;;) {
+        char form = pending_form_type(rc);
+        if (form == 0 || std::strchr(forms, form) == nullptr) return;
+        list_statement(rc);
+        rc.src.stmt.pending = false;
+    }
+}
+
+void scan_control(run_context& rc) { take_statements(rc, "H"); }
+void scan_file_descriptions(run_context& rc) { take_statements(rc, "F"); }
+void scan_extensions(run_context& rc) { take_statements(rc, "EL"); }
+void scan_input(run_context& rc) { take_statements(rc, "I"); }
+void scan_calculations(run_context& rc) { take_statements(rc, "C"); }
+void scan_output(run_context& rc) { take_statements(rc, "O"); }
+
+}  // namespace zelt
