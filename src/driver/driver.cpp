@@ -226,6 +226,7 @@ run_outcome run_verifier_ex(const run_inputs& in) {
         code = 2;
     }
     close_down(rc);
+    trace_line(rc, "End of program ...");
     if (!aborted) code = result_code(rc);
 
     outcome.code = code;

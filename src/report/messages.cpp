@@ -89,9 +89,11 @@ void print_message(run_context& rc, const msg_rec& entry, bool at_once) {
     ++m.class_count[cls];
     ++m.message_count;
     ++m.flushed_count;
-    if (m.highest_severity == 50) {
+    if (entry.severity >= 50) {
         // A message of severity 50 ends the run once it has been shown:
-        // what is still pending is dropped.
+        // what is still pending is dropped. (The highest severity alone is
+        // not the test: a failed events file raises it to 50 too, and the
+        // run is meant to go on then.)
         m.pending.clear();
         if (entry.number != 31700) message_summary(rc);
         abort_run(rc, 2);

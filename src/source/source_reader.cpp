@@ -379,7 +379,10 @@ void directive(run_context& rc) {
             clear_slots(rc);
             issue_msg(rc, 31, 13, 3);
         }
-        if (listing_on_for_line(rc)) add_space(rc, lines);
+        if (listing_on_for_line(rc)) {
+            flush_messages(rc);  // the line's own message stays with it, above the space
+            add_space(rc, lines);
+        }
         return;
     }
     list_statement(rc);

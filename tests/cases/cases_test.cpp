@@ -1,0 +1,136 @@
+// End-to-end cases: every folder under tests/cases holds one member (the
+// file ending in .rpg, any case), optionally a file "options" and a
+// GRPFCOMP.CNF, and the expected events file (expected.evt) and listing
+// (expected.lst). The run's date and time are masked.
+//
+// Re-run them all:           build/tests/zelt_cases_tests
+// Rewrite what they expect:  ZELT_UPDATE_EXPECTED=1 build/tests/zelt_cases_tests
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "driver/driver.hpp"
+#include "support/run_fixture.hpp"
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path cases_dir = fs::path(ZELT_TEST_DIR) / "cases";
+
+std::vector<std::string> case_names() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(cases_dir, ec))
+        if (entry.is_directory()) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct case_options {
+    bool source = false, xref = false, showcopy = false, saaflag = false;
+    int linecount = 0;
+    std::string indent;
+};
+
+case_options read_case_options(const fs::path& dir) {
+    case_options o;
+    std::ifstream in(dir / "options");
+    std::string word;
+    while (in >> word) {
+        if (word == "source") o.source = true;
+        else if (word == "xref") o.xref = true;
+        else if (word == "showcopy") o.showcopy = true;
+        else if (word == "saaflag") o.saaflag = true;
+        else if (word.rfind("linecount=", 0) == 0) o.linecount = std::stoi(word.substr(10));
+        else if (word.rfind("indent=", 0) == 0) o.indent = word.substr(7);
+        else ADD_FAILURE() << "unknown option '" << word << "' in " << (dir / "options");
+    }
+    return o;
+}
+
+void compare_or_update(const fs::path& expected, const std::string& actual) {
+    if (std::getenv("ZELT_UPDATE_EXPECTED") != nullptr) {
+        std::ofstream(expected, std::ios::binary) << actual;
+        return;
+    }
+    ASSERT_TRUE(fs::exists(expected)) << expected << " is missing (ZELT_UPDATE_EXPECTED=1 writes it)";
+    std::string want = test::read_file(expected.string());
+    if (want == actual) return;
+    // Point at the first line that differs.
+    std::istringstream a(actual), w(want);
+    std::string la, lw;
+    int line = 1;
+    while (true) {
+        bool ga = static_cast<bool>(std::getline(a, la)), gw = static_cast<bool>(std::getline(w, lw));
+        if (!ga && !gw) break;
+        if (la != lw || ga != gw) {
+            ADD_FAILURE() << expected.filename() << " differs at line " << line << "\n  expected: " << lw
+                          << "\n  actual:   " << la;
+            return;
+        }
+        ++line;
+    }
+    ADD_FAILURE() << expected.filename() << " differs";
+}
+
+class Cases : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Cases, ProducesTheExpectedFiles) {
+    const fs::path dir = cases_dir / GetParam();
+    std::string member;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (ext == ".rpg") member = entry.path().filename().string();
+    }
+    ASSERT_FALSE(member.empty()) << "no .rpg member in " << dir;
+    case_options o = read_case_options(dir);
+
+    test::scratch_dir out;
+    verify_options record{};
+    default_options(record);
+    record.source = o.source;
+    record.xref = o.xref;
+    record.showcopy = o.showcopy;
+    record.saaflag = o.saaflag;
+    if (o.linecount != 0) {
+        record.linecount = static_cast<int16_t>(o.linecount);
+        std::snprintf(record.linecount_text, sizeof record.linecount_text, "%d", o.linecount);
+    }
+    std::strncpy(record.indent, o.indent.c_str(), sizeof record.indent - 1);
+    std::strncpy(record.listing_dir, out.path().c_str(), sizeof record.listing_dir - 1);
+    std::strcpy(record.listing_name, "RUN.LST");
+
+    // The member is verified from its own folder, with its name as given,
+    // and GRPFCOMP.CNF is read from there, as from the current directory.
+    fs::path here = fs::current_path();
+    fs::current_path(dir);
+    run_inputs in;
+    in.system_name = "LOCAL";
+    in.source_name = member;
+    in.events_path = out.file("RUN.EVT");
+    in.options = &record;
+    in.catalog = test::project_catalog();
+    run_outcome outcome = run_verifier_ex(in);
+    fs::current_path(here);
+
+    std::ostringstream result;
+    result << "result " << outcome.code << "\n";
+    compare_or_update(dir / "expected.result", result.str());
+    compare_or_update(dir / "expected.evt", test::mask_run_time(test::read_file(out.file("RUN.EVT"))));
+    if (o.source || o.xref || o.showcopy)
+        compare_or_update(dir / "expected.lst", test::mask_run_time(test::read_file(out.file("RUN.LST"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, Cases, ::testing::ValuesIn(case_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
+}  // namespace zelt

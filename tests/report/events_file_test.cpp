@@ -1,0 +1,113 @@
+#include "report/events_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <regex>
+
+#include "driver/run_context.hpp"
+#include "support/in_memory_editor.hpp"
+#include "support/run_fixture.hpp"
+
+namespace zelt {
+namespace {
+
+TEST(EventsFile, CleanRunHasOnlyTheOpeningRecordsAndTheEndByte) {
+    test::member_run run;
+    run.lines({"     H"});
+    test::run_result r = run.run();
+    EXPECT_EQ(r.outcome.code, 0);
+    std::string name = "<LOCAL>" + run.dir.file("TESTPGM.RPG");
+    std::string expected = "TIMESTAMP 0 YYYYMMDDHHMMSS\r\nPROCESSOR 0 0 1\r\nFILEID 0 1 0 " +
+                           std::to_string(name.size()) + " " + name + " 00000000000000\r\n\x1a";
+    EXPECT_EQ(test::mask_run_time(r.events), expected);
+    EXPECT_TRUE(std::regex_search(r.events, std::regex("^TIMESTAMP 0 20[0-9]{12}\r\n")));
+}
+
+TEST(EventsFile, NoRecordHoldsAnEndOfFileByteOrALineEnd) {
+    test::scratch_dir dir;
+    auto cat = test::project_catalog();
+    auto rc = std::make_unique<run_context>();
+    rc->drv.catalog = cat.get();
+    rc->drv.system_name = "LOCAL";
+    rc->drv.source_name = "A\x1a" "B\rC\nD.RPG";
+    rc->drv.events_path = dir.file("E.EVT");
+    open_events_file(*rc, "");
+    write_event_error(*rc, 1, 1, 3, 1, 2, 9, '\x1a', 30, "bad\x1atext\r\nhere");
+    close_events_file(*rc);
+    close_events_file(*rc);  // a second close does nothing
+    std::string text = test::read_file(dir.file("E.EVT"));
+    ASSERT_EQ(text.back(), '\x1a');
+    std::string body = text.substr(0, text.size() - 1);
+    EXPECT_EQ(body.find('\x1a'), std::string::npos);
+    std::size_t crlf = 0;
+    for (std::size_t p = 0; p < body.size(); ++p) {
+        if (body[p] == '\r' || body[p] == '\n') {
+            ASSERT_TRUE(body[p] == '\r' && p + 1 < body.size() && body[p + 1] == '\n') << "at " << p;
+            ++crlf;
+            ++p;
+        }
+    }
+    EXPECT_EQ(crlf, 4u);
+    EXPECT_NE(body.find("ERROR 0 1 1 3 3 1 3 2 GRP0009   30 14 bad text  here"), std::string::npos) << body;
+}
+
+TEST(EventsFile, UnwritablePathEndsWithResultTwoAndTheListingIsStillWritten) {
+    test::member_run run;
+    run.listing = true;
+    run.lines({"     H", "     X"});
+    run.dir.write("TESTPGM.EVT", "");
+    std::filesystem::remove(run.events_path());
+    std::filesystem::create_directory(run.events_path());  // a directory cannot be opened as the file
+    test::run_result r = run.run();
+    EXPECT_EQ(r.outcome.code, 2);
+    EXPECT_TRUE(r.outcome.completed);
+    EXPECT_TRUE(r.has(9));
+    EXPECT_NE(r.listing.find("* 0009"), std::string::npos);
+}
+
+TEST(EventsFile, UntitledDocumentUsesTheDocumentNumber) {
+    test::in_memory_editor editor("");
+    editor.docnum = "3";
+    editor.set_lines({"     H"});
+    test::scratch_dir dir;
+    verify_options record{};
+    default_options(record);
+    std::strcpy(record.fallback_source, ":3");
+    run_inputs in;
+    in.editor = editor.context();
+    in.system_name = "LOCAL";
+    in.source_name = "";
+    in.events_path = dir.file("Untitled.evt.EVT");
+    in.options = &record;
+    in.configuration_path = dir.file("none.CNF");
+    in.catalog = test::project_catalog();
+    EXPECT_EQ(run_verifier(in), 0);
+    std::string text = test::read_file(dir.file("Untitled.evt.EVT"));
+    EXPECT_NE(text.find("FILEID 0 1 0 7 <LOCAL> 00000000000000"), std::string::npos) << text;
+}
+
+TEST(EventsFile, AdmMarkerFollowsTheSystemName) {
+    test::in_memory_editor editor("<SYS1/ADM>QGPL/QRPGSRC(PAYROLL)");
+    editor.set_lines({"     H"});
+    test::scratch_dir dir;
+    verify_options record{};
+    default_options(record);
+    run_inputs in;
+    in.editor = editor.context();
+    in.system_name = "SYS1";
+    in.source_name = "QGPL/QRPGSRC(PAYROLL)";
+    in.adm = 1;
+    in.path_form = 0;
+    in.events_path = dir.file("PAYROLL.EVT");
+    in.options = &record;
+    in.configuration_path = dir.file("none.CNF");
+    in.catalog = test::project_catalog();
+    EXPECT_EQ(run_verifier(in), 0);
+    EXPECT_NE(test::read_file(dir.file("PAYROLL.EVT")).find("FILEID 0 1 0 31 <SYS1/ADM>QGPL/QRPGSRC(PAYROLL) "),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelt

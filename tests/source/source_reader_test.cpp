@@ -1,0 +1,215 @@
+#include "source/source_reader.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/in_memory_editor.hpp"
+#include "support/run_fixture.hpp"
+
+namespace zelt {
+namespace {
+
+struct numbered {
+    uint32_t line;
+    int number;
+    int column;
+    friend bool operator==(const numbered&, const numbered&) = default;
+};
+
+std::vector<numbered> found(const test::run_result& r) {
+    std::vector<numbered> out;
+    for (const diagnostic& d : r.diagnostics) out.push_back({d.line, d.number, d.start_column});
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const numbered& n) {
+    return os << "{line " << n.line << ", msg " << n.number << ", col " << n.column << "}";
+}
+
+test::run_result run_lines(const std::vector<std::string>& lines, bool saa = false) {
+    test::member_run run;
+    run.record.saaflag = saa ? 1 : 0;
+    run.lines(lines);
+    return run.run();
+}
+
+TEST(SourceReader, SpecificationOrder) {
+    struct {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<numbered> expected;
+    } cases[] = {
+        {"in order", {"     H", "     F", "     E", "     L", "     I", "     C", "     O"}, {}},
+        {"E and L alternate", {"     E", "     L", "     E", "     L"}, {}},
+        {"F after E", {"     E", "     F", "     I"}, {{2, 9, 6}}},
+        {"F after I, C still taken", {"     I", "     F", "     C", "     C"}, {{2, 9, 6}}},
+        {"comment inside H does not end H", {"     H", "     H* note", "     H", "     F"}, {}},
+        {"not a form type", {"     H", "     X", "      "}, {{2, 9, 6}, {3, 9, 6}}},
+        {"CTDATAX is a statement", {"     H", "**CTDATAX"}, {{2, 9, 6}}},
+        {"** ends the specifications", {"     C", "** ", "     F"}, {}},
+        {"**CTDATA ends them", {"     C", "**CTDATA ARR1", "     F"}, {}},
+        {"**FTRANS ends them", {"     C", "**FTRANS       ", "     F"}, {}},
+        {"SQL bracketing lines are comments", {"     C/EXEC SQL", "     C+ SELECT", "     C/END-EXEC", "     H"}, {}},
+    };
+    for (const auto& c : cases) {
+        test::run_result r = run_lines(c.lines);
+        EXPECT_EQ(found(r), c.expected) << c.name;
+    }
+}
+
+TEST(SourceReader, Directives) {
+    struct {
+        std::string line;
+        std::vector<numbered> expected;
+    } cases[] = {
+        {"     H/SPACE", {}},
+        {"     H/SPACE 5", {}},
+        {"     H/SPACE 113", {{1, 31, 14}}},
+        {"     H/SPACE  5", {{1, 31, 14}}},
+        {"     H/SPACE 0", {{1, 31, 14}}},
+        {"     H/SPACE 1X", {{1, 31, 14}}},
+        {"     H/EJECT", {}},
+        {"     H/EJECT   NOW", {{1, 30, 13}}},
+        {"     H/TITLE  A TITLE", {}},
+        {"     H/COPYX MBR", {{1, 27, 7}}},
+        {"     H/SKIP 2", {{1, 27, 7}}},
+        {"     H/COPY", {{1, 25, 13}}},
+        {"     H/COPY MBR", {{1, 26, 13}}},
+        {"     H/COPY MYSRC,MBR", {{1, 26, 13}}},
+        {"     H/COPY MYLIB/MYSRC,MBR", {{1, 26, 13}}},
+        {"     H/COPY MYLIB/MYSRC", {{1, 25, 13}}},
+        {"     H/COPY \"my.lib\"/SRC,MBR", {{1, 26, 13}}},
+        {"     H/COPY 1MBR", {{1, 25, 13}}},
+        {"     H/COPY MEMBERNAME11", {{1, 25, 13}}},
+        {"     H/COPY MBR,", {{1, 25, 13}}},
+        {"     H/COPY MBR  X", {{1, 28, 18}}},
+        {"     H/COPY MBR" + std::string(34, ' ') + "COMMENT", {{1, 26, 13}}},  // from column 50 on is free
+    };
+    for (const auto& c : cases) {
+        test::run_result r = run_lines({c.line});
+        EXPECT_EQ(found(r), c.expected) << c.line;
+    }
+    // The range of message 27 is the directive word, of 28 the rest up to column 49.
+    test::run_result r = run_lines({"     H/SKIP 2", "     H/COPY MBR  X"});
+    ASSERT_EQ(r.diagnostics.size(), 2u);
+    EXPECT_EQ(r.diagnostics[0].end_column, 11);
+    EXPECT_EQ(r.diagnostics[1].end_column, 49);
+}
+
+TEST(SourceReader, CopyDirectivesAreFlaggedForPortability) {
+    struct {
+        const char* line;
+        bool flagged;
+    } cases[] = {
+        {"     H/COPY MBR", false},
+        {"     H/COPY MEMBER789", true},  // longer than 8 characters
+        {"     H/COPY SRC,MBR", true},
+        {"     H/COPY LIB/SRC,MBR", true},
+        {"     H/COPY LIB/SRC", false},  // not a valid operand
+    };
+    for (const auto& c : cases) {
+        test::run_result r = run_lines({c.line}, true);
+        EXPECT_EQ(r.has(1123), c.flagged) << c.line;
+        if (c.flagged) EXPECT_EQ(r.diagnostics.back().number, 1123) << "flagged last: " << c.line;
+    }
+}
+
+TEST(SourceReader, EveryLineTakesANumber) {
+    test::run_result r = run_lines({"     H* comment", "     H/SPACE", "", "     F", "     X"});
+    ASSERT_EQ(r.diagnostics.size(), 2u);
+    EXPECT_EQ(r.diagnostics[0].line, 3u);  // a blank line is no specification
+    EXPECT_EQ(r.diagnostics[1].line, 5u);
+}
+
+TEST(SourceReader, WorkstationLinesAsRealLibrariesHaveThem) {
+    struct {
+        const char* name;
+        std::string bytes;
+        std::vector<numbered> expected;
+    } cases[] = {
+        {"CR LF and LF mixed, no final line end", "     H\r\n     F\n     X", {{3, 9, 6}}},
+        {"byte-order mark is no part of column 1", "\xEF\xBB\xBF     H\n     X\n", {{2, 9, 6}}},
+        {"lone CR ends a line", "     H\r     X\r", {{2, 9, 6}}},
+        {"100-column records with change marks", std::string("     H") + std::string(74, ' ') + "CHG 2024-01-15 ABCDE\n     X\n", {{2, 9, 6}}},
+        {"text in columns 1-5", "/*STDH\n0001 X\n", {{2, 9, 6}}},
+        {"tab in column 6 is not a form type", "     \tH\n", {{1, 9, 6}}},
+        {"bytes above 127 and UTF-8", "     H* caf\xc3\xa9 \xe9\xe8\n     X\n", {{2, 9, 6}}},
+        {"NUL bytes", std::string("     H\0\0\n     X\n", 16), {{2, 9, 6}}},
+        {"0x1A inside a line is a character", "     H\x1a\n     \x1a\n", {{2, 9, 6}}},
+        {"0x1A after the last line ends the file", "     H\n\x1a", {}},
+        {"120-column line is cut and the next line follows", "     H" + std::string(114, 'Z') + "\n     X\n", {{2, 9, 6}}},
+        {"empty member", "", {}},
+    };
+    for (const auto& c : cases) {
+        test::member_run run;
+        run.raw = c.bytes;
+        test::run_result r = run.run();
+        EXPECT_EQ(found(r), c.expected) << c.name;
+        EXPECT_TRUE(r.outcome.completed) << c.name;
+        for (const diagnostic& d : r.diagnostics) EXPECT_EQ(d.text.find('\x1a'), std::string::npos);
+    }
+}
+
+TEST(SourceReader, SourcesThatCannotBeReadEndTheRunWithTwo) {
+    test::scratch_dir dir;
+    std::filesystem::create_directory(dir.file("ADIR.RPG"));
+    dir.write("BINARY.RPG", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0\x01\0\0\0", 24) +
+                                std::string(200, '\0'));
+    for (const std::string& name : {dir.file("MISSING.RPG"), dir.file("ADIR.RPG"), dir.file("BINARY.RPG")}) {
+        verify_options record{};
+        default_options(record);
+        run_inputs in;
+        in.system_name = "LOCAL";
+        in.source_name = name;
+        in.events_path = dir.file("OUT.EVT");
+        in.options = &record;
+        in.configuration_path = dir.file("none.CNF");
+        in.catalog = test::project_catalog();
+        std::vector<diagnostic> seen;
+        in.on_diagnostic = [&seen](const diagnostic& d) { seen.push_back(d); };
+        run_outcome o = run_verifier_ex(in);
+        EXPECT_EQ(o.code, 2) << name;
+        ASSERT_EQ(seen.size(), 1u) << name;
+        EXPECT_EQ(seen[0].number, 1) << name;
+        EXPECT_NE(seen[0].text.find(name), std::string::npos);
+        std::string events = test::read_file(dir.file("OUT.EVT"));
+        EXPECT_EQ(events.back(), '\x1a') << name;
+    }
+}
+
+TEST(SourceReader, UnreadableSourceIsMessageOne) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    test::member_run run;
+    run.lines({"     H"});
+    run.dir.write(run.member_name, "     H\n");
+    chmod(run.dir.file(run.member_name).c_str(), 0);
+    verify_options record{};
+    default_options(record);
+    run_inputs in;
+    in.system_name = "LOCAL";
+    in.source_name = run.dir.file(run.member_name);
+    in.events_path = run.events_path();
+    in.options = &record;
+    in.catalog = test::project_catalog();
+    EXPECT_EQ(run_verifier(in), 2);
+}
+
+TEST(SourceReader, EditorViewSkipsDisplayLinesAndPadsTo103) {
+    test::in_memory_editor editor("<LOCAL>/work/PAY.RPG");
+    editor.add_line("     H");
+    editor.add_line("==== a display line ====", true);
+    editor.add_line("     X" + std::string(200, 'Q'));
+    editor.add_line("     F");
+    test::member_run run;
+    run.editor = editor.context();
+    test::run_result r = run.run();
+    ASSERT_EQ(r.diagnostics.size(), 1u);
+    EXPECT_EQ(r.diagnostics[0].line, 2u);  // the display line takes no number
+    EXPECT_EQ(r.outcome.code, 1);
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,130 @@
+#include "support/run_fixture.hpp"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include "report/message_catalog.hpp"
+
+namespace zelt::test {
+
+namespace fs = std::filesystem;
+
+scratch_dir::scratch_dir() {
+    std::string pattern = (fs::temp_directory_path() / "zelt-test-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
+    path_ = buffer.data();
+}
+
+scratch_dir::~scratch_dir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void scratch_dir::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(file(name), std::ios::binary);
+    out << bytes;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+std::string member_text(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+bool run_result::has(int number) const { return count(number) > 0; }
+
+int run_result::count(int number) const {
+    int n = 0;
+    for (const diagnostic& d : diagnostics) n += d.number == number;
+    return n;
+}
+
+member_run::member_run() { default_options(record); }
+
+member_run& member_run::lines(const std::vector<std::string>& l) {
+    raw = member_text(l);
+    return *this;
+}
+
+run_result member_run::run() {
+    dir.write(member_name, raw);
+    std::string config = dir.file("GRPFCOMP.CNF");
+    if (!configuration.empty()) dir.write("GRPFCOMP.CNF", configuration);
+    if (listing) {
+        record.source = 1;
+        std::strcpy(record.listing_dir, dir.path().c_str());
+        std::strcpy(record.listing_name, "TESTPGM.LST");
+    }
+    run_inputs in;
+    in.editor = editor;
+    in.system_name = "LOCAL";
+    in.source_name = dir.file(member_name);
+    in.catalog = catalog != nullptr ? catalog : project_catalog();
+    in.events_path = events_path();
+    in.options = &record;
+    in.configuration_path = config;
+    in.default_control_path = dir.file("RPGHSPEC.RPG");
+    run_result result;
+    in.on_diagnostic = [&result](const diagnostic& d) { result.diagnostics.push_back(d); };
+    result.outcome = run_verifier_ex(in);
+    result.events = read_file(events_path());
+    if (listing) result.listing = read_file(listing_path());
+    return result;
+}
+
+std::shared_ptr<const message_catalog> project_catalog() {
+    return message_catalog::load_file(std::string(ZELT_SOURCE_DIR) + "/messages/ZPVRLV1.MSG");
+}
+
+std::shared_ptr<const message_catalog> catalog_with(const std::string& extra_lines) {
+    // Later lines for the same number replace earlier ones.
+    std::string text = read_file(std::string(ZELT_SOURCE_DIR) + "/messages/ZPVRLV1.MSG");
+    std::istringstream extra(extra_lines);
+    std::string line;
+    std::vector<std::string> keys;
+    while (std::getline(extra, line)) {
+        std::istringstream words(line);
+        std::string key;
+        if (words >> key) keys.push_back(key);
+    }
+    std::istringstream base(text);
+    std::string kept;
+    while (std::getline(base, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        bool replaced = false;
+        for (const std::string& k : keys) replaced = replaced || k == key;
+        if (!replaced) kept += line + "\n";
+    }
+    return message_catalog::parse(kept + extra_lines, "test catalog");
+}
+
+std::string mask_run_time(const std::string& text) {
+    static const std::regex stamp("TIMESTAMP 0 [0-9]{14}");
+    static const std::regex date("[0-9]{2}/[0-9]{2}/[0-9]{2}  [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    std::string out = std::regex_replace(text, stamp, "TIMESTAMP 0 YYYYMMDDHHMMSS");
+    return std::regex_replace(out, date, "MM/DD/YY  HH:MM:SS");
+}
+
+}  // namespace zelt::test
