@@ -150,7 +150,9 @@ TEST(Driver, StorageExhaustionIssuesMessage36OncePerProcess) {
             EXPECT_EQ(a.code, 7);
         }
         EXPECT_EQ(numbers.size(), first ? 1u : 0u);
-        if (first) EXPECT_EQ(numbers[0], 36);
+        if (first) {
+            EXPECT_EQ(numbers[0], 36);
+        }
     }
     EXPECT_TRUE(process_storage_message_issued().load());
 }

@@ -26,11 +26,10 @@ std::string read_all(const fs::path& p) {
     return s.str();
 }
 
-// The listing texts as this area ships them, so that the tests also catch
-// a malformed catalog entry.
+// The shipped message file, so that the tests also catch a malformed entry.
 std::shared_ptr<const message_catalog> options_catalog() {
-    std::string text = read_all(fs::path(ZELT_SOURCE_DIR) / "messages" / "options.part");
-    auto cat = message_catalog::parse(text, "options.part");
+    std::string text = read_all(fs::path(ZELT_SOURCE_DIR) / "messages" / "ZPVRLV1.MSG");
+    auto cat = message_catalog::parse(text, "ZPVRLV1.MSG");
     EXPECT_TRUE(cat->errors().empty());
     return cat;
 }

@@ -20,7 +20,12 @@ class Collector : public ::testing::Test {
 protected:
     void SetUp() override { start(test::project_catalog()); }
 
-    void start(std::shared_ptr<const message_catalog> catalog) {
+    // A catalog with only what the collector reads at start.
+    static std::shared_ptr<const message_catalog> minimal(const std::string& more = "") {
+        return message_catalog::parse("4 0 E\n5 0 I\n1223 0 ABC\n" + more, "minimal");
+    }
+
+    void start(std::shared_ptr<const message_catalog> catalog, bool with_listing = true) {
         cat = std::move(catalog);
         rc = std::make_unique<run_context>();
         rc->drv.catalog = cat.get();
@@ -32,6 +37,7 @@ protected:
         rc->drv.on_diagnostic = [this](const diagnostic& d) { seen.push_back(d); };
         start_messages(*rc);
         open_events_file(*rc, "");
+        rc->opt.source_listing = rc->opt.copy_listing = with_listing;
         open_listing(*rc);
         rc->drv.run_phase = 1;
     }
@@ -232,14 +238,14 @@ TEST_F(Collector, TerminalCodeFollowsTheMessageNumber) {
         int number, code;
     } cases[] = {{1, 5}, {2, 5}, {3, 6}, {36, 7}, {47, 8}, {48, 8}, {9, 2}};
     for (const auto& c : cases) {
-        start(test::catalog_with(std::to_string(c.number) + " 50 fatal\n"));
+        start(minimal(std::to_string(c.number) + " 50 fatal\n"), false);
         message_text(*rc, msg_family::plain, c.number);
         EXPECT_EQ(rc->drv.terminal_code, c.code) << c.number;
     }
 }
 
 TEST_F(Collector, MissingTextEndsTheRunWithMessage31700) {
-    start(message_catalog::parse("4 0 E\n5 0 I\n1223 0 ABC\n", "t"));
+    start(minimal(), false);
     statement(1, "     H");
     try {
         issue_msg(*rc, 9, 0, 0);
@@ -254,7 +260,7 @@ TEST_F(Collector, MissingTextEndsTheRunWithMessage31700) {
 }
 
 TEST_F(Collector, InsertFamilyFallbackNamesTheKeyLookedUp) {
-    start(message_catalog::parse("4 0 E\n5 0 I\n1223 0 ABC\n", "t"));
+    start(minimal(), false);
     set_slot(*rc, 1, "x");
     msg_text t = message_text(*rc, msg_family::insert, 9);
     EXPECT_FALSE(t.ok);

@@ -113,7 +113,7 @@ TEST(SourceReader, CopyDirectivesAreFlaggedForPortability) {
     for (const auto& c : cases) {
         test::run_result r = run_lines({c.line}, true);
         EXPECT_EQ(r.has(1123), c.flagged) << c.line;
-        if (c.flagged) EXPECT_EQ(r.diagnostics.back().number, 1123) << "flagged last: " << c.line;
+        if (c.flagged) { EXPECT_EQ(r.diagnostics.back().number, 1123) << "flagged last: " << c.line; }
     }
 }
 
