@@ -1,18 +1,129 @@
 // The dictionary: every name, literal, figurative constant, special word and
-// indicator a member uses.
+// indicator a member uses. During the scans it is a hash table of sorted
+// chains; dicmerg turns it into one list ordered by name.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/builtin_words.hpp"
+#include "dictionary/dictionary_entries.hpp"
+#include "dictionary/indicator_table.hpp"
 
 namespace zelt {
 
 struct run_context;
 
-struct dictionary_state {
+inline constexpr int dict_table_size = 7151;
+
+// Storage of the run's entries, names and side records. Everything lives
+// until dict_release (or the end of the run); addresses never move.
+class dict_arena {
+public:
+    dict_arena() = default;
+    dict_arena(const dict_arena&) = delete;
+    dict_arena& operator=(const dict_arena&) = delete;
+    ~dict_arena() { clear(); }
+
+    dict_entry* new_entry();
+    char* new_name(std::size_t bytes);
+    template <class T>
+    T* new_side() {
+        make_side_room();  // may throw before anything is owned
+        T* p = new T();
+        side_.push_back(side_record{p, [](void* q) { delete static_cast<T*>(q); }});
+        return p;
+    }
+    void clear();
+    std::size_t entry_count() const { return entries_used_; }
+
+private:
+    void make_side_room();
+    static constexpr std::size_t entry_chunk = 256;
+    static constexpr std::size_t name_chunk = 16384;
+    struct side_record {
+        void* block;
+        void (*destroy)(void*);
+    };
+    std::vector<std::unique_ptr<dict_entry[]>> entry_chunks_;
+    std::size_t chunk_used_ = entry_chunk;
+    std::size_t entries_used_ = 0;
+    std::vector<std::unique_ptr<char[]>> name_chunks_;
+    std::size_t name_used_ = 0;
+    std::size_t name_room_ = 0;
+    std::vector<side_record> side_;
 };
+
+struct dict_stats {
+    uint32_t total_entries = 0;
+    uint32_t buckets_used = 0;
+    uint32_t longest_chain = 0;
+    uint32_t add_operations = 0;
+    uint32_t add_comparisons = 0;
+    uint32_t merge_comparisons = 0;
+};
+
+// How literals are read; the control specification sets them.
+struct literal_rules {
+    char decimal_point = '.';  // ',' with inverted print I or J
+    bool dbcs_check = false;   // transparency check: shift characters in literals are checked
+};
+
+struct dictionary_state {
+    dict_arena arena;
+
+    std::vector<dict_entry*> table;      // chain heads, allocated at the first named lookup
+    dict_entry* unnamed = nullptr;       // entries of length 0, most recent first
+    dict_entry* ordered = nullptr;       // the merged list
+    std::vector<dict_entry*> redefined;  // stubs taken out of the chains by the merge
+    bool open = true;                    // false once dicmerg has run
+    dict_stats stats;
+
+    indicator_table indicators = indicator_master;
+    dict_entry* page_slots[8] = {};
+    dict_entry* pssr = nullptr;       // the program's *PSSR
+    dict_entry* inzsr = nullptr;      // the program's *INZSR
+    dict_entry* in_array = nullptr;   // *IN
+    dict_entry* lit_zero = nullptr;   // the literal "0"
+    dict_entry* lit_one = nullptr;    // the literal "1"
+
+    int32_t excpt_counter = 300;               // numbers of unnamed EXCPT entries
+    int32_t gen_counters[3] = {100, 100, 100};  // generated names of the calculation scanner
+
+    literal_rules lit;
+};
+
+// Bucket of a name (trace "HASH" shows it).
+int dict_hash(const run_context& rc, const char* name, int length);
+
+// Finds the entry of that name and length (resolved), or null. Only
+// allowed while the dictionary is open: afterwards it is an internal error
+// that ends the run.
+dict_entry* qlookup(run_context& rc, const char* name, int length);
+inline dict_entry* qlookup(run_context& rc, std::string_view name) {
+    return qlookup(rc, name.data(), static_cast<int>(name.size()));
+}
+
+// Finds the entry of that name and length, whatever its kind, or adds a
+// new one of `kind` (all flags clear, zero body). Length 0 always makes a
+// new unnamed entry; after dicmerg every call makes a new entry.
+dict_entry* dict_find_or_add(run_context& rc, const char* name, int length, int kind);
+inline dict_entry* dict_find_or_add(run_context& rc, std::string_view name, int kind) {
+    return dict_find_or_add(rc, name.data(), static_cast<int>(name.size()), kind);
+}
 
 // Called by the driver.
 void dict_enter_builtin_literals(run_context& rc);  // "0" and "1"
 void dict_enter_date_words(run_context& rc);
+// Closes the table and builds the ordered list (once; later calls keep it).
 void dicmerg(run_context& rc);
 void dict_release(run_context& rc);
+
+// The ordered list (merging first when that has not happened yet): the
+// unnamed entries, most recent first, then every named entry by name.
+dict_entry* dict_ordered(run_context& rc);
 
 }  // namespace zelt

@@ -114,7 +114,7 @@ void run_steps(run_context& rc, const run_inputs& in) {
     relational_diagnostics(rc);
 
     bool data_listing = false;
-    if (!rc.src.end_of_source || rc.specs.sort_sequence_requested) {
+    if (!rc.src.end_of_source || rc.specs.control.host_sort_sequence) {
         d.run_phase = 3;
         data_listing = true;
         rc.lst.data_section = true;

@@ -155,6 +155,8 @@ bool all_blank(const source_stmt& st, int first, int last) {
     return true;
 }
 
+}  // namespace
+
 void prologue_if_first(run_context& rc) {
     source_state& s = rc.src;
     if (s.prologue_done) return;
@@ -164,6 +166,8 @@ void prologue_if_first(run_context& rc) {
     rc.drv.run_phase = 1;
     if (listing_on_for_line(rc)) new_page(rc);
 }
+
+namespace {
 
 void check_order(run_context& rc) {
     source_state& s = rc.src;

@@ -69,6 +69,8 @@ void close_source(run_context& rc);
 void next_statement(run_context& rc);
 // Reads the next raw line into the statement record; false at the end of source.
 bool read_line(run_context& rc);
+// Prints the listing prologue before the run's first line (once).
+void prologue_if_first(run_context& rc);
 // The form type of the pending statement, or 0 when none is pending.
 char pending_form_type(run_context& rc);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/run_context.hpp"
+#include "specs/control_spec.hpp"
 
 namespace zelt {
 
@@ -15,7 +16,7 @@ void take_statements(run_context& rc, const char* forms) {
     }
 }
 
-void scan_control(run_context& rc) { take_statements(rc, "H"); }
+void scan_control(run_context& rc) { scan_control_specs(rc); }
 void scan_file_descriptions(run_context& rc) { take_statements(rc, "F"); }
 void scan_extensions(run_context& rc) { take_statements(rc, "EL"); }
 void scan_input(run_context& rc) { take_statements(rc, "I"); }

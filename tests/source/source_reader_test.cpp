@@ -46,7 +46,7 @@ TEST(SourceReader, SpecificationOrder) {
         {"E and L alternate", {"     E", "     L", "     E", "     L"}, {}},
         {"F after E", {"     E", "     F", "     I"}, {{2, 9, 6}}},
         {"F after I, C still taken", {"     I", "     F", "     C", "     C"}, {{2, 9, 6}}},
-        {"comment inside H does not end H", {"     H", "     H* note", "     H", "     F"}, {}},
+        {"comment inside H does not end H", {"     H", "     H* note", "     H", "     F"}, {{3, 64, 0}}},
         {"not a form type", {"     H", "     X", "      "}, {{2, 9, 6}, {3, 9, 6}}},
         {"CTDATAX is a statement", {"     H", "**CTDATAX"}, {{2, 9, 6}}},
         {"** ends the specifications", {"     C", "** ", "     F"}, {}},
@@ -130,17 +130,17 @@ TEST(SourceReader, WorkstationLinesAsRealLibrariesHaveThem) {
         std::string bytes;
         std::vector<numbered> expected;
     } cases[] = {
-        {"CR LF and LF mixed, no final line end", "     H\r\n     F\n     X", {{3, 9, 6}}},
+        {"CR LF and LF mixed, no final line end", "     H\r\n     F*\n     X", {{3, 9, 6}}},
         {"byte-order mark is no part of column 1", "\xEF\xBB\xBF     H\n     X\n", {{2, 9, 6}}},
         {"lone CR ends a line", "     H\r     X\r", {{2, 9, 6}}},
-        {"100-column records with change marks", std::string("     H") + std::string(74, ' ') + "CHG 2024-01-15 ABCDE\n     X\n", {{2, 9, 6}}},
+        {"100-column records with change marks", std::string("     C*") + std::string(73, ' ') + "CHG 2024-01-15 ABCDE\n     X\n", {{2, 9, 6}}},
         {"text in columns 1-5", "/*STDH\n0001 X\n", {{2, 9, 6}}},
         {"tab in column 6 is not a form type", "     \tH\n", {{1, 9, 6}}},
         {"bytes above 127 and UTF-8", "     H* caf\xc3\xa9 \xe9\xe8\n     X\n", {{2, 9, 6}}},
-        {"NUL bytes", std::string("     H\0\0\n     X\n", 16), {{2, 9, 6}}},
-        {"0x1A inside a line is a character", "     H\x1a\n     \x1a\n", {{2, 9, 6}}},
+        {"NUL bytes", std::string("     C*\0\0\n     X\n", 17), {{2, 9, 6}}},
+        {"0x1A inside a line is a character", "     C* \x1a\n     \x1a\n", {{2, 9, 6}}},
         {"0x1A after the last line ends the file", "     H\n\x1a", {}},
-        {"120-column line is cut and the next line follows", "     H" + std::string(114, 'Z') + "\n     X\n", {{2, 9, 6}}},
+        {"120-column line is cut and the next line follows", "     C*" + std::string(113, 'Z') + "\n     X\n", {{2, 9, 6}}},
         {"empty member", "", {}},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,271 @@
+// Hashing, lookup, the merge into the ordered list and the release of the
+// dictionary.
+#include <cstdio>
+#include <string_view>
+
+#include "dictionary/dictionary.hpp"
+#include "driver/run_context.hpp"
+#include "driver/run_control.hpp"
+#include "report/messages.hpp"
+
+namespace zelt {
+
+namespace {
+
+// A name as the table compares it: the text up to the first NUL within
+// the length, and the length itself.
+struct name_key {
+    std::string_view text;
+    uint16_t length;
+    uint64_t prefix;
+};
+
+name_key make_key(const char* name, int length) {
+    if (length < 0) length = 0;
+    if (length > UINT16_MAX) length = UINT16_MAX;
+    std::size_t n = 0;
+    if (name != nullptr)
+        while (n < static_cast<std::size_t>(length) && name[n] != '\0') ++n;  // names are short
+    std::string_view text(name != nullptr ? name : "", n);
+    return name_key{text, static_cast<uint16_t>(length), name_prefix(text)};
+}
+
+std::string_view after_prefix(std::string_view s) { return s.substr(s.size() < 8 ? s.size() : 8); }
+
+// Byte order of the text (unsigned, as strcmp compares), then the shorter
+// length first, so that every name and length has exactly one place.
+int compare_key(const dict_entry* e, const name_key& k) {
+    if (e->key_prefix != k.prefix) return e->key_prefix < k.prefix ? -1 : 1;
+    // Texts hold no NUL, so equal prefixes of texts up to eight bytes mean
+    // equal texts; longer ones go on after the prefix.
+    if (e->text_len > 8 || k.text.size() > 8) {
+        int c = after_prefix(e->text()).compare(after_prefix(k.text));
+        if (c != 0) return c;
+    }
+    return e->nam_len < k.length ? -1 : (e->nam_len > k.length ? 1 : 0);
+}
+
+int compare_entries(const dict_entry* a, const dict_entry* b) {
+    return compare_key(a, name_key{b->text(), b->nam_len, b->key_prefix});
+}
+
+// Byte i of the name padded with NULs to its length.
+uint32_t key_byte(const name_key& k, std::size_t i) {
+    return i < k.text.size() ? static_cast<unsigned char>(k.text[i]) : 0u;
+}
+
+uint32_t key_word(const name_key& k, std::size_t at) {
+    return key_byte(k, at) | key_byte(k, at + 1) << 8 | key_byte(k, at + 2) << 16 | key_byte(k, at + 3) << 24;
+}
+
+int bucket_of(const name_key& k) {
+    uint32_t value = 0;
+    std::size_t len = k.length;
+    if (len >= 5) {
+        value = key_word(k, 0) + key_word(k, len - 4);
+    } else {
+        for (std::size_t i = 0; i < len; ++i) value |= key_byte(k, i) << (8 * i);
+    }
+    // Taken as a signed number and made positive; widened first so that the
+    // one value without a positive counterpart still lands in the table.
+    int64_t v = static_cast<int32_t>(value);
+    if (v < 0) v = -v;
+    return static_cast<int>(v % dict_table_size);
+}
+
+int traced_bucket(const run_context& rc, const char* name, const name_key& k) {
+    int bucket = bucket_of(k);
+    if (!rc.opt.debug.empty() && trace_on(rc, "HASH")) {
+        int len = k.length;
+        std::printf(" hash: input string |%*.*s|, length=%hd, hash=%ld\n", len, len, name != nullptr ? name : "",
+                    static_cast<short>(len), static_cast<long>(bucket));
+        std::fflush(stdout);
+    }
+    return bucket;
+}
+
+void ensure_table(run_context& rc) {
+    if (!rc.dict.table.empty()) return;
+    alloc_poll(rc);
+    rc.dict.table.assign(dict_table_size, nullptr);
+}
+
+[[noreturn]] void lookup_after_merge(run_context& rc) {
+    set_slot(rc, 1, "DICT-01");
+    issue_msg(rc, 7, 0, 0);
+    flush_messages(rc);
+    abort_run(rc, 2);
+}
+
+// Merges chain b into chain a (both ordered); answers the head.
+dict_entry* merge_chains(dict_entry* a, dict_entry* b, uint32_t& comparisons) {
+    dict_entry** link = &a;
+    while (b != nullptr) {
+        dict_entry* following = b->next;
+        while (*link != nullptr) {
+            ++comparisons;
+            if (compare_entries(*link, b) >= 0) break;
+            link = &(*link)->next;
+        }
+        b->next = *link;
+        *link = b;
+        link = &b->next;
+        b = following;
+    }
+    return a;
+}
+
+}  // namespace
+
+int dict_hash(const run_context& rc, const char* name, int length) {
+    return traced_bucket(rc, name, make_key(name, length));
+}
+
+dict_entry* qlookup(run_context& rc, const char* name, int length) {
+    name_key k = make_key(name, length);
+    if (!rc.dict.open) lookup_after_merge(rc);
+    if (k.length == 0) return nullptr;
+    ensure_table(rc);
+    for (dict_entry* e = rc.dict.table[static_cast<std::size_t>(traced_bucket(rc, name, k))]; e != nullptr;
+         e = e->next) {
+        int c = compare_key(e, k);
+        if (c < 0) continue;
+        return c == 0 ? resolve_entry(e) : nullptr;
+    }
+    return nullptr;
+}
+
+dict_entry* dict_find_or_add(run_context& rc, const char* name, int length, int kind) {
+    dictionary_state& d = rc.dict;
+    name_key k = make_key(name, length);
+    if (!d.open) {
+        dict_entry* e = create_entry(rc, name, k.length, kind);
+        e->next = d.ordered;
+        d.ordered = e;
+        return e;
+    }
+    if (k.length == 0) {
+        dict_entry* e = create_entry(rc, name, 0, kind);
+        e->next = d.unnamed;
+        d.unnamed = e;
+        return e;
+    }
+    ensure_table(rc);
+    ++d.stats.add_operations;
+    dict_entry** link = &d.table[static_cast<std::size_t>(traced_bucket(rc, name, k))];
+    while (*link != nullptr) {
+        ++d.stats.add_comparisons;
+        int c = compare_key(*link, k);
+        if (c == 0) return resolve_entry(*link);
+        if (c > 0) break;
+        link = &(*link)->next;
+    }
+    dict_entry* e = create_entry(rc, name, k.length, kind);
+    e->next = *link;
+    *link = e;
+    return e;
+}
+
+void dicmerg(run_context& rc) {
+    dictionary_state& d = rc.dict;
+    if (!d.open) return;
+
+    // The unnamed entries lead, in their order (most recent first).
+    d.ordered = d.unnamed;
+    dict_entry* tail = nullptr;
+    for (dict_entry* e = d.unnamed; e != nullptr; e = e->next) {
+        ++d.stats.total_entries;
+        tail = e;
+    }
+    d.unnamed = nullptr;
+
+    if (!d.table.empty()) {
+        std::vector<dict_entry*> chains;
+        for (dict_entry*& head : d.table) {
+            if (head == nullptr) continue;
+            ++d.stats.buckets_used;
+            uint32_t length = 0;
+            for (dict_entry** link = &head; *link != nullptr; link = &(*link)->next) {
+                dict_entry* e = *link;
+                if (e->kind == EK_REDEFINED) {
+                    // The stub leaves the chain; the entry it forwards to
+                    // takes its place.
+                    dict_entry* target = e;
+                    while (target->kind == EK_REDEFINED && target->redefined().redef != nullptr) {
+                        d.redefined.push_back(target);
+                        target = target->redefined().redef;
+                    }
+                    target->next = e->next;
+                    e->next = nullptr;
+                    *link = target;
+                }
+                ++d.stats.total_entries;
+                ++length;
+            }
+            if (length > d.stats.longest_chain) d.stats.longest_chain = length;
+            chains.push_back(head);
+        }
+
+        // Bottom-up pairwise merge of the chains in bucket order.
+        while (chains.size() > 1) {
+            std::size_t out = 0;
+            for (std::size_t i = 0; i < chains.size(); i += 2) {
+                chains[out++] = i + 1 < chains.size()
+                                    ? merge_chains(chains[i], chains[i + 1], d.stats.merge_comparisons)
+                                    : chains[i];
+            }
+            chains.resize(out);
+        }
+        if (!chains.empty()) {
+            if (tail != nullptr)
+                tail->next = chains.front();
+            else
+                d.ordered = chains.front();
+        }
+        d.table.clear();
+        d.table.shrink_to_fit();
+    }
+    d.open = false;
+}
+
+dict_entry* dict_ordered(run_context& rc) {
+    dicmerg(rc);
+    return rc.dict.ordered;
+}
+
+void dict_release(run_context& rc) {
+    dictionary_state& d = rc.dict;
+    if (trace_on(rc, "STATS")) {
+        const dict_stats& s = d.stats;
+        auto average = [](uint32_t a, uint32_t b) { return b == 0 ? 0.0 : static_cast<double>(a) / b; };
+        std::printf(" \n");
+        std::printf(" DICTIONARY STATISTICS\n");
+        std::printf(" ---------------------\n");
+        std::printf("     Total number of dictionary entries    = %ld\n", static_cast<long>(s.total_entries));
+        std::printf("     Total number of hash table entries    = %ld\n", static_cast<long>(dict_table_size));
+        std::printf("     Number of hash table entries used     = %ld\n", static_cast<long>(s.buckets_used));
+        std::printf("     Maximum number of collisions          = %ld\n", static_cast<long>(s.longest_chain));
+        std::printf("     Total number of comparisons (lookup)  = %ld\n", static_cast<long>(s.add_comparisons));
+        std::printf("     Average comparisons/dict entry        = %f\n", average(s.add_comparisons, s.total_entries));
+        std::printf("     Total number of searches (lookup)     = %ld\n", static_cast<long>(s.add_operations));
+        std::printf("     Average comparisons/search            = %f\n", average(s.add_comparisons, s.add_operations));
+        std::printf("     Total number of comparisons (dicmerg) = %ld\n", static_cast<long>(s.merge_comparisons));
+        std::printf("     Total number of comparisons           = %ld\n",
+                    static_cast<long>(s.add_comparisons) + static_cast<long>(s.merge_comparisons));
+        std::fflush(stdout);
+    }
+
+    // Every entry, stub and side record goes at once; nothing may point
+    // into the released storage afterwards.
+    d.table.clear();
+    d.table.shrink_to_fit();
+    d.unnamed = nullptr;
+    d.ordered = nullptr;
+    d.redefined.clear();
+    d.indicators = indicator_master;
+    for (dict_entry*& slot : d.page_slots) slot = nullptr;
+    d.pssr = d.inzsr = d.in_array = d.lit_zero = d.lit_one = nullptr;
+    d.arena.clear();
+}
+
+}  // namespace zelt
