@@ -182,7 +182,9 @@ int main(int argc, char** argv) {
                 copy_text(record.listing_name, sizeof record.listing_name, "");
             } else {
                 fs::path p(o.listing);
-                copy_text(record.listing_dir, sizeof record.listing_dir, p.parent_path().string());
+                // A bare file name means the current directory, not VORNTMPDIR.
+                std::string dir = p.parent_path().string();
+                copy_text(record.listing_dir, sizeof record.listing_dir, dir.empty() ? "." : dir);
                 copy_text(record.listing_name, sizeof record.listing_name, p.filename().string());
             }
         } else if (o.files.size() > 1) {

@@ -1,0 +1,146 @@
+// The zelt command line, run as a user runs it.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "support/run_fixture.hpp"
+
+namespace zelt {
+namespace {
+
+struct command_result {
+    int status = -1;
+    std::string out;
+};
+
+// Runs zelt with `args` in `dir`; standard error goes to err.txt there.
+command_result run_zelt(const test::scratch_dir& dir, const std::string& args, const std::string& env = "") {
+    std::string command = "cd '" + dir.path() + "' && " + env + " '" + ZELT_BINARY_DIR + "/src/zelt' " + args +
+                          " 2>err.txt";
+    command_result r;
+    std::FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return r;
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.write("GOOD.RPG", "     H\n     F* nothing to see\n");
+        dir.write("BAD.RPG", "     H\n     X\n     H/SPACE 999\n");
+        dir.write("NOTE.RPG", "     H/COPY MEMBER789\n");
+    }
+    std::string err() const { return test::read_file(dir.file("err.txt")); }
+    test::scratch_dir dir;
+};
+
+TEST_F(Cli, CleanMemberExitsZeroAndWritesItsEventsFile) {
+    command_result r = run_zelt(dir, "verify GOOD.RPG");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(test::file_exists(dir.file("GOOD.EVT")));
+}
+
+TEST_F(Cli, DiagnosticsInCompilerForm) {
+    command_result r = run_zelt(dir, "verify BAD.RPG");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("BAD.RPG:2:6: error: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" [GRP0009]\n"), std::string::npos);
+    EXPECT_NE(r.out.find("BAD.RPG:3:14: error: "), std::string::npos) << r.out;  // severity 20 is an error
+}
+
+TEST_F(Cli, GenerationLevelDecidesTheExitStatus) {
+    EXPECT_EQ(run_zelt(dir, "verify --genlvl 30 BAD.RPG").status, 0);   // nothing above 30
+    EXPECT_EQ(run_zelt(dir, "verify --genlvl 29 BAD.RPG").status, 1);
+    dir.write("GRPFCOMP.CNF", "/GENLVL:30\n");
+    EXPECT_EQ(run_zelt(dir, "verify BAD.RPG").status, 0);
+    EXPECT_EQ(run_zelt(dir, "verify --genlvl 0 BAD.RPG").status, 1);      // the option wins
+}
+
+TEST_F(Cli, InformationalMessagesAreNotes) {
+    command_result r = run_zelt(dir, "verify NOTE.RPG");
+    // The /COPY member is not found (severity 30); with SAAFLAG off no note.
+    EXPECT_NE(r.out.find("NOTE.RPG:1:13: error: "), std::string::npos) << r.out;
+    dir.write("GRPFCOMP.CNF", "/SAAFLAG\n");
+    r = run_zelt(dir, "verify NOTE.RPG");
+    EXPECT_NE(r.out.find("NOTE.RPG:1:13: note: "), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, JsonCarriesResultCodesAndEveryDiagnostic) {
+    command_result r = run_zelt(dir, "verify --format json GOOD.RPG BAD.RPG MISSING.RPG");
+    EXPECT_EQ(r.status, 2);
+    nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc["runs"].size(), 3u);
+    EXPECT_EQ(doc["runs"][0]["result"], 0);
+    EXPECT_EQ(doc["runs"][1]["result"], 1);
+    EXPECT_EQ(doc["runs"][2]["result"], 2);
+    EXPECT_EQ(doc["runs"][2]["completed"], false);
+    const auto& d = doc["runs"][1]["diagnostics"];
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0]["id"], "GRP0009");
+    EXPECT_EQ(d[0]["line"], 2);
+    EXPECT_EQ(d[0]["column"], 6);
+    EXPECT_EQ(d[0]["level"], "error");
+    EXPECT_EQ(doc["exit_status"], 2);
+}
+
+TEST_F(Cli, ListingAndEventsPaths) {
+    command_result r = run_zelt(dir, "verify --events out/B.EVT --listing B.LST BAD.RPG");
+    EXPECT_NE(r.status, 0);  // the events directory does not exist: the run cannot write it
+    std::filesystem::create_directory(dir.file("out"));
+    r = run_zelt(dir, "verify --events out/B.EVT --listing B.LST BAD.RPG", "VORNTMPDIR=/nonexistent");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(test::file_exists(dir.file("out/B.EVT")));
+    EXPECT_NE(test::read_file(dir.file("B.LST")).find("GRPF0009"), std::string::npos);
+    // Several members list under their own names into a directory.
+    std::filesystem::create_directory(dir.file("lst"));
+    r = run_zelt(dir, "verify --listing lst GOOD.RPG BAD.RPG");
+    EXPECT_TRUE(test::file_exists(dir.file("lst/GOOD.LST")));
+    EXPECT_TRUE(test::file_exists(dir.file("lst/BAD.LST")));
+    EXPECT_EQ(run_zelt(dir, "verify --events x.EVT GOOD.RPG BAD.RPG").status, 2);  // one events file, two members
+}
+
+TEST_F(Cli, EventsFileGoesToVorntmpdir) {
+    std::filesystem::create_directory(dir.file("tmp"));
+    EXPECT_EQ(run_zelt(dir, "verify GOOD.RPG", "VORNTMPDIR=" + dir.file("tmp")).status, 0);
+    EXPECT_TRUE(test::file_exists(dir.file("tmp/GOOD.EVT")));
+}
+
+TEST_F(Cli, UsageErrorsAndHelp) {
+    struct {
+        const char* args;
+        int status;
+    } cases[] = {
+        {"", 2},
+        {"frobnicate", 2},
+        {"verify", 2},
+        {"verify --genlvl 50 GOOD.RPG", 2},
+        {"verify --format xml GOOD.RPG", 2},
+        {"verify --bogus GOOD.RPG", 2},
+        {"--help", 0},
+        {"verify --help", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run_zelt(dir, c.args).status, c.status) << c.args;
+    command_result help = run_zelt(dir, "--help");
+    for (const char* word : {"--events", "--listing", "--genlvl", "--format", "Exit status", "GRPFCOMP.CNF"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+TEST_F(Cli, MissingMessageFileCannotStart) {
+    command_result r = run_zelt(dir, "verify GOOD.RPG", "ZELT_MESSAGES=/nonexistent/ZPVRLV1.MSG");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(err().find("ZPVRLV1.MSG was not found"), std::string::npos) << err();
+    EXPECT_FALSE(test::file_exists(dir.file("GOOD.EVT")));
+}
+
+}  // namespace
+}  // namespace zelt
