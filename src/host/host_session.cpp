@@ -1,0 +1,761 @@
+#include "host/host_session.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "host/code_translation.hpp"
+
+namespace zelt::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* default_system_name = "ZELTHOST";
+constexpr const char* default_workstation_code_page = "ISO-8859-1";
+constexpr uint16_t cache_bit_mask = HRQ_CACHE_LOCAL | HRQ_CACHE_REFRESH;
+
+static_assert(sizeof(HrqMemberInfo) == 100, "the member information block is 100 bytes");
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string trim(std::string_view text) {
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    std::size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+void put_padded(char* field, std::size_t size, std::string_view text) {
+    for (std::size_t i = 0; i < size; ++i) field[i] = i < text.size() ? text[i] : ' ';
+}
+
+bool is_library_list(std::string_view name) {
+    std::string u = upper(trim(name));
+    return u.empty() || u == "*LIBL" || u == "*ALLLIBL";
+}
+
+// The entries of `dir` whose names, compared in upper case, `accept`; in
+// name order, so that a tree with two spellings of one name answers the
+// same way every time. Hidden entries are never looked at.
+template <typename Accept>
+std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept accept) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return found;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        std::error_code type_ec;
+        bool is_dir = it->is_directory(type_ec);
+        bool is_file = !is_dir && it->is_regular_file(type_ec);
+        if (want_directory ? !is_dir : !is_file) continue;
+        if (accept(upper(name), name)) found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    return found;
+}
+
+std::optional<fs::path> find_folder(const fs::path& dir, const std::string& name) {
+    std::string want = upper(name);
+    auto found = entries(dir, true, [&](const std::string& u, const std::string&) { return u == want; });
+    if (found.empty()) return std::nullopt;
+    return found.front();
+}
+
+std::optional<fs::path> find_description_file(const fs::path& dir, const std::string& file) {
+    std::string want = upper(file) + ".JSON";
+    auto found = entries(dir, false, [&](const std::string& u, const std::string&) { return u == want; });
+    if (found.empty()) return std::nullopt;
+    return found.front();
+}
+
+// A member is a file named like the member, with or without an extension;
+// a file of exactly that name comes before the ones with extensions.
+std::optional<member_match> find_member_file(const fs::path& dir, const std::string& member) {
+    std::string want = upper(member);
+    auto exact = entries(dir, false, [&](const std::string& u, const std::string&) { return u == want; });
+    auto stems = entries(dir, false, [&](const std::string& u, const std::string&) {
+        std::size_t dot = u.rfind('.');
+        return u != want && dot != std::string::npos && dot > 0 && u.substr(0, dot) == want;
+    });
+    if (exact.empty() && stems.empty()) return std::nullopt;
+    member_match m;
+    m.ambiguous = exact.size() + stems.size() > 1;
+    if (!exact.empty()) {
+        m.path = exact.front();
+    } else {
+        m.path = stems.front();
+        std::string name = m.path.filename().string();
+        m.type = upper(name.substr(name.rfind('.') + 1)).substr(0, 10);
+    }
+    return m;
+}
+
+struct parsed_path {
+    std::string library;
+    std::string file;
+    std::string member;
+    bool has_file = false;
+    bool has_member = false;
+};
+
+// LIB, LIB/FILE, LIB/FILE(MEMBER), FILE(MEMBER). False for a text that is
+// not of these forms.
+bool parse_object_path(std::string_view text, parsed_path& out) {
+    std::size_t paren = text.find('(');
+    std::string_view head = text.substr(0, paren);
+    if (paren != std::string_view::npos) {
+        if (text.size() < paren + 2 || text.back() != ')') return false;
+        out.member = std::string(text.substr(paren + 1, text.size() - paren - 2));
+        out.has_member = true;
+    }
+    std::size_t slash = head.find('/');
+    if (slash == std::string_view::npos) {
+        if (!out.has_member) {
+            out.library = std::string(head);  // a library alone
+            return true;
+        }
+        out.file = std::string(head);
+    } else {
+        out.library = std::string(head.substr(0, slash));
+        out.file = std::string(head.substr(slash + 1));
+    }
+    out.has_file = true;
+    return true;
+}
+
+bool all_stars(std::string_view text) {
+    return !text.empty() && text.find_first_not_of('*') == std::string_view::npos;
+}
+
+// Keywords of an open request: NAME(VALUE) separated by blanks.
+bool parse_keywords(std::string_view text, std::map<std::string, std::string>& out) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        std::size_t open = text.find('(', i);
+        if (open == std::string_view::npos) return false;
+        std::size_t close = text.find(')', open);
+        if (close == std::string_view::npos) return false;
+        std::string key = upper(text.substr(i, open - i));
+        if (key.empty() || key.find(' ') != std::string::npos) return false;
+        out[key] = trim(text.substr(open + 1, close - open - 1));
+        i = close + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string clean_name(std::string_view raw) {
+    std::string name = trim(raw);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    if (name.empty() || name.size() > 10 || name[0] == '.') return {};
+    for (char c : name) {
+        auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7f) return {};
+    }
+    return name;
+}
+
+// One open request: the records of a description, or a member read line by
+// line from its file.
+struct session::open_request {
+    std::vector<std::string> records;
+    std::size_t position = 0;
+    std::FILE* member = nullptr;
+
+    ~open_request() {
+        if (member != nullptr) std::fclose(member);
+    }
+
+    // The next line of the member; lines end at LF, CR LF or a lone CR.
+    // Bytes beyond `size` are passed over.
+    uint16_t read_line(unsigned char* buffer, uint16_t size, uint16_t& length) {
+        length = 0;
+        bool any = false;
+        for (;;) {
+            int c = std::getc(member);
+            if (c == EOF) {
+                if (std::ferror(member)) return HRQ_RC_CONNECTION_LOST;
+                return any ? HRQ_RC_OK : HRQ_RC_END_OF_DATA;
+            }
+            any = true;
+            if (c == '\n') return HRQ_RC_OK;
+            if (c == '\r') {
+                int next = std::getc(member);
+                if (next != '\n' && next != EOF) std::ungetc(next, member);
+                return HRQ_RC_OK;
+            }
+            if (length < size) buffer[length++] = static_cast<unsigned char>(c);
+        }
+    }
+};
+
+session::session(const HrqSessionConfig& config) {
+    if (config.host_root != nullptr && config.host_root[0] != '\0') {
+        has_root_ = true;
+        root_ = config.host_root;
+    }
+    for (std::size_t i = 0; i < config.library_count && config.libraries != nullptr; ++i) {
+        const HrqLibrary& lib = config.libraries[i];
+        if (lib.name == nullptr) continue;
+        fs::path path = lib.path != nullptr && lib.path[0] != '\0' ? fs::path(lib.path) : fs::path();
+        libraries_.emplace_back(upper(trim(lib.name)).substr(0, 10), path);
+    }
+    system_name_ = config.system_name != nullptr && config.system_name[0] != '\0' ? config.system_name
+                                                                                   : default_system_name;
+    ccsid_ = config.ccsid != 0 ? config.ccsid : 37;
+    workstation_code_page_ = config.workstation_code_page != nullptr && config.workstation_code_page[0] != '\0'
+                                 ? config.workstation_code_page
+                                 : default_workstation_code_page;
+}
+
+session::~session() = default;
+
+void session::note_request(uint16_t cache_bits) {
+    last_cache_bits_ = cache_bits & cache_bit_mask;
+    ++requests_;
+}
+
+void session::note_error(std::string text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_error_ = std::move(text);
+}
+
+uint16_t session::last_cache_bits() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_cache_bits_;
+}
+
+uint32_t session::request_count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+std::string session::last_error() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_error_;
+}
+
+uint16_t session::reachable() const {
+    if (!has_root_) return HRQ_RC_OK;
+    std::error_code ec;
+    fs::directory_iterator it(root_, ec);
+    return ec ? HRQ_RC_NOT_REACHABLE : HRQ_RC_OK;
+}
+
+std::vector<library_ref> session::library_list() const {
+    std::vector<library_ref> list;
+    if (!libraries_.empty()) {
+        for (const auto& [name, path] : libraries_) {
+            std::error_code ec;
+            if (!path.empty()) {
+                if (fs::is_directory(path, ec)) list.push_back({name, path});
+            } else if (has_root_) {
+                if (auto folder = find_folder(root_, name)) list.push_back({name, *folder});
+            }
+        }
+        return list;
+    }
+    if (!has_root_) return list;
+    // Without a list, every library folder of the root, in name order.
+    for (const fs::path& folder : entries(root_, true, [](const std::string& u, const std::string&) {
+             return !clean_name(u).empty();
+         }))
+        list.push_back({upper(folder.filename().string()), folder});
+    return list;
+}
+
+std::optional<library_ref> session::find_library(std::string_view raw) const {
+    std::string u = upper(trim(raw));
+    if (u == "*CURLIB") {
+        auto list = library_list();
+        if (list.empty()) return std::nullopt;
+        return list.front();
+    }
+    std::string name = clean_name(raw);
+    if (name.empty()) return std::nullopt;
+    std::string want = upper(name);
+    for (const auto& [lib_name, path] : libraries_) {
+        if (lib_name != want) continue;
+        std::error_code ec;
+        if (!path.empty()) {
+            if (fs::is_directory(path, ec)) return library_ref{lib_name, path};
+            return std::nullopt;
+        }
+        break;  // a listed name without a folder of its own lives under the root
+    }
+    if (!has_root_) return std::nullopt;
+    if (auto folder = find_folder(root_, name)) return library_ref{want, *folder};
+    return std::nullopt;
+}
+
+uint16_t session::locate_file(std::string_view library, std::string_view file, library_ref& lib,
+                              fs::path& description, fs::path& source_dir) const {
+    std::string name = clean_name(file);
+    if (name.empty()) return HRQ_RC_OBJECT_NOT_FOUND;
+    std::vector<library_ref> libs;
+    if (is_library_list(library)) {
+        libs = library_list();
+    } else {
+        auto found = find_library(library);
+        if (!found) return HRQ_RC_LIBRARY_NOT_FOUND;
+        libs.push_back(*found);
+    }
+    for (const library_ref& candidate : libs) {
+        auto desc = find_description_file(candidate.path, name);
+        auto folder = find_folder(candidate.path, name);
+        if (desc || folder) {
+            lib = candidate;
+            description = desc ? *desc : fs::path();
+            source_dir = folder ? *folder : fs::path();
+            return HRQ_RC_OK;
+        }
+    }
+    return HRQ_RC_OBJECT_NOT_FOUND;
+}
+
+uint16_t session::locate_member(std::string_view library, std::string_view file, std::string_view member,
+                                library_ref& lib, member_match& match) const {
+    std::string file_name = clean_name(file);
+    if (file_name.empty()) return HRQ_RC_OBJECT_NOT_FOUND;
+    std::string member_name = clean_name(member);
+    if (member_name.empty()) return HRQ_RC_MEMBER_NOT_FOUND;
+
+    // "*ALLLIBL" looks for the member in every library's file of that name;
+    // "*LIBL" (and a named library) stops at the first library with the file.
+    bool every_library = upper(trim(library)) == "*ALLLIBL";
+    std::vector<library_ref> libs;
+    if (is_library_list(library)) {
+        libs = library_list();
+    } else {
+        auto found = find_library(library);
+        if (!found) return HRQ_RC_LIBRARY_NOT_FOUND;
+        libs.push_back(*found);
+    }
+    uint16_t answer = HRQ_RC_OBJECT_NOT_FOUND;
+    for (const library_ref& candidate : libs) {
+        auto folder = find_folder(candidate.path, file_name);
+        if (!folder) {
+            if (find_description_file(candidate.path, file_name)) {
+                // A file that is no source file holds no members.
+                if (!every_library) return HRQ_RC_WRONG_OBJECT_TYPE;
+                if (answer == HRQ_RC_OBJECT_NOT_FOUND) answer = HRQ_RC_WRONG_OBJECT_TYPE;
+            }
+            continue;
+        }
+        if (auto m = find_member_file(*folder, member_name)) {
+            lib = candidate;
+            match = *m;
+            return HRQ_RC_OK;
+        }
+        if (!every_library) return HRQ_RC_MEMBER_NOT_FOUND;
+        answer = HRQ_RC_MEMBER_NOT_FOUND;
+    }
+    return answer;
+}
+
+uint16_t session::describe(std::string_view library, std::string_view file, library_ref& lib,
+                           file_description& out) {
+    fs::path description;
+    fs::path source_dir;
+    uint16_t code = locate_file(library, file, lib, description, source_dir);
+    if (code != HRQ_RC_OK) return code;
+    if (description.empty()) {
+        out = source_file_description(clean_name(file));
+        return HRQ_RC_OK;
+    }
+    try {
+        out = load_description(description);
+    } catch (const description_error& e) {
+        last_error_ = e.what();
+        return HRQ_RC_BAD_DESCRIPTION;
+    }
+    return HRQ_RC_OK;
+}
+
+uint32_t session::add_handle(std::unique_ptr<open_request> request, HrqHandle* handle) {
+    uint32_t id = next_handle_++;
+    if (next_handle_ == 0) next_handle_ = 1;
+    handles_[id] = std::move(request);
+    *handle = HrqHandle{};
+    handle->kind = HRQ_HANDLE_RECORDS;
+    handle->id = id;
+    return id;
+}
+
+uint16_t session::check_object(const char* system, const char* object_path, const uint16_t* request,
+                               HrqObjectInfo* info, uint16_t cache_bits) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    note_request(cache_bits);
+    if (object_path == nullptr || request == nullptr || info == nullptr) return HRQ_RC_INVALID_REQUEST;
+    std::memset(info, 0, sizeof *info);
+    if (uint16_t code = reachable()) return code;
+    parsed_path path;
+    if (!parse_object_path(object_path, path)) return HRQ_RC_INVALID_REQUEST;
+
+    if (!path.has_file) {
+        auto lib = find_library(path.library);
+        if (!lib) return HRQ_RC_LIBRARY_NOT_FOUND;
+        info->attributes = HRQ_ATTR_LIBRARY;
+        put_padded(info->library, sizeof info->library, lib->name);
+        put_padded(info->name, sizeof info->name, lib->name);
+        put_padded(info->member, sizeof info->member, "");
+        put_padded(info->attribute, sizeof info->attribute, "LIB");
+        put_padded(info->text, sizeof info->text, "");
+        return HRQ_RC_OK;
+    }
+
+    library_ref lib;
+    if (request[2] == HRQ_CHECK_MEMBER) {
+        member_match match;
+        uint16_t code = locate_member(path.library, path.file, path.member, lib, match);
+        if (code != HRQ_RC_OK) return code;
+        info->attributes = HRQ_ATTR_MEMBER | HRQ_ATTR_SOURCE_FILE;
+        put_padded(info->library, sizeof info->library, lib.name);
+        put_padded(info->name, sizeof info->name, upper(clean_name(path.file)));
+        put_padded(info->member, sizeof info->member, upper(clean_name(path.member)));
+        put_padded(info->attribute, sizeof info->attribute, "PF-SRC");
+        put_padded(info->text, sizeof info->text, "");
+        return HRQ_RC_OK;
+    }
+    if (request[2] != HRQ_CHECK_FILE) return HRQ_RC_INVALID_REQUEST;
+    file_description d;
+    uint16_t code = describe(path.library, path.file, lib, d);
+    if (code != HRQ_RC_OK) return code;
+    info->attributes = d.attributes;
+    put_padded(info->library, sizeof info->library, lib.name);
+    put_padded(info->name, sizeof info->name, upper(clean_name(path.file)));
+    put_padded(info->member, sizeof info->member, "");
+    put_padded(info->attribute, sizeof info->attribute, d.attribute);
+    put_padded(info->text, sizeof info->text, d.text);
+    return HRQ_RC_OK;
+}
+
+uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_flags, const char* request_text,
+                       HrqHandle* handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    note_request(static_cast<uint16_t>(open_flags & cache_bit_mask));
+    if (request_text == nullptr || handle == nullptr) return HRQ_RC_INVALID_REQUEST;
+    *handle = HrqHandle{};
+    if (uint16_t code = reachable()) return code;
+    if (request_kind != HRQ_OPEN_DESCRIPTION) return HRQ_RC_INVALID_REQUEST;
+
+    std::string_view text(request_text);
+    std::size_t blank = text.find(' ');
+    std::string_view object = text.substr(0, blank);
+    std::map<std::string, std::string> keywords;
+    if (blank != std::string_view::npos && !parse_keywords(text.substr(blank + 1), keywords))
+        return HRQ_RC_INVALID_REQUEST;
+    for (const auto& [key, value] : keywords)
+        if (key != "RCDNAME" && key != "FLDNAME" && key != "FLDTYPE") return HRQ_RC_INVALID_REQUEST;
+    auto format_it = keywords.find("RCDNAME");
+    if (format_it == keywords.end()) return HRQ_RC_INVALID_REQUEST;
+
+    parsed_path path;
+    std::size_t slash = object.find('/');
+    if (slash == std::string_view::npos) {
+        path.file = std::string(object);
+    } else {
+        path.library = std::string(object.substr(0, slash));
+        path.file = std::string(object.substr(slash + 1));
+    }
+    library_ref lib;
+    file_description d;
+    if (uint16_t code = describe(path.library, path.file, lib, d)) return code;
+
+    auto request = std::make_unique<open_request>();
+    if (all_stars(format_it->second)) {
+        if (keywords.count("FLDNAME") || keywords.count("FLDTYPE")) return HRQ_RC_INVALID_REQUEST;
+        for (const format_description& f : d.formats) request->records.push_back(encode_format_record(f));
+    } else {
+        std::string want = upper(format_it->second);
+        auto format = std::find_if(d.formats.begin(), d.formats.end(),
+                                   [&](const format_description& f) { return f.name == want; });
+        if (format == d.formats.end()) return HRQ_RC_FORMAT_NOT_FOUND;
+        auto field_it = keywords.find("FLDNAME");
+        auto type_it = keywords.find("FLDTYPE");
+        if (field_it == keywords.end()) {
+            if (type_it != keywords.end()) return HRQ_RC_INVALID_REQUEST;
+            request->records.push_back(encode_format_record(*format));
+        } else {
+            bool every_field = all_stars(field_it->second);
+            std::string field_name = upper(field_it->second);
+            if (type_it != keywords.end()) {
+                if (upper(type_it->second) != "*KEY") return HRQ_RC_INVALID_REQUEST;
+                for (const key_description& k : format->keys)
+                    if (every_field || k.field.name == field_name)
+                        request->records.push_back(encode_key_record(k, *format));
+            } else {
+                for (const field_description& f : format->fields)
+                    if (every_field || f.name == field_name) request->records.push_back(encode_field_record(f));
+            }
+        }
+    }
+    add_handle(std::move(request), handle);
+    return HRQ_RC_OK;
+}
+
+uint16_t session::read(HrqHandle* handle, void* buffer, uint16_t buffer_size, uint16_t* length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (length != nullptr) *length = 0;
+    if (handle == nullptr || buffer == nullptr || length == nullptr) return HRQ_RC_INVALID_REQUEST;
+    auto it = handles_.find(handle->id);
+    if (handle->kind != HRQ_HANDLE_RECORDS || it == handles_.end()) return HRQ_RC_INVALID_REQUEST;
+    open_request& r = *it->second;
+    auto* out = static_cast<unsigned char*>(buffer);
+    if (r.member != nullptr) return r.read_line(out, buffer_size, *length);
+    if (r.position >= r.records.size()) return HRQ_RC_END_OF_DATA;
+    const std::string& record = r.records[r.position++];
+    uint16_t n = static_cast<uint16_t>(std::min<std::size_t>(record.size(), buffer_size));
+    std::memcpy(out, record.data(), n);
+    *length = n;
+    return HRQ_RC_OK;
+}
+
+uint16_t session::close(HrqHandle* handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handle == nullptr) return HRQ_RC_INVALID_REQUEST;
+    if (handles_.erase(handle->id) == 0) return HRQ_RC_INVALID_REQUEST;
+    return HRQ_RC_OK;
+}
+
+uint16_t session::open_get(const char* system, const char* member_path, uint32_t open_flags, void* info,
+                           uint16_t info_size, HrqHandle* handle, char* path_out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    note_request(static_cast<uint16_t>(open_flags & cache_bit_mask));
+    if (path_out != nullptr) path_out[0] = '\0';
+    if (member_path == nullptr || info == nullptr || handle == nullptr || info_size < sizeof(HrqMemberInfo))
+        return HRQ_RC_INVALID_REQUEST;
+    *handle = HrqHandle{};
+    auto* member_info = static_cast<HrqMemberInfo*>(info);
+    std::memset(member_info, 0, sizeof *member_info);
+    if (uint16_t code = reachable()) return code;
+    parsed_path path;
+    if (!parse_object_path(member_path, path) || !path.has_member) return HRQ_RC_INVALID_REQUEST;
+    library_ref lib;
+    member_match match;
+    if (uint16_t code = locate_member(path.library, path.file, path.member, lib, match)) return code;
+
+    std::FILE* file = std::fopen(match.path.c_str(), "rb");
+    if (file == nullptr) {
+        last_error_ = match.path.string() + ": cannot be read";
+        return HRQ_RC_NOT_AUTHORIZED;
+    }
+    auto request = std::make_unique<open_request>();
+    request->member = file;
+
+    // Count the records and find the longest, the way read_line splits them.
+    unsigned char bom[3] = {};
+    bool has_bom = std::fread(bom, 1, 3, file) == 3 && bom[0] == 0xEF && bom[1] == 0xBB && bom[2] == 0xBF;
+    std::fseek(file, has_bom ? 3 : 0, SEEK_SET);
+    uint32_t records = 0;
+    std::size_t current = 0;
+    std::size_t longest = 0;
+    bool pending = false;
+    bool after_cr = false;
+    unsigned char block[65536];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned char c = block[i];
+            if (after_cr) {
+                after_cr = false;
+                if (c == '\n') continue;
+            }
+            if (c == '\n' || c == '\r') {
+                if (records < UINT32_MAX) ++records;
+                longest = std::max(longest, current);
+                current = 0;
+                pending = false;
+                after_cr = c == '\r';
+                continue;
+            }
+            ++current;
+            pending = true;
+        }
+    }
+    if (std::ferror(file)) {
+        last_error_ = match.path.string() + ": cannot be read";
+        return HRQ_RC_NOT_AUTHORIZED;
+    }
+    if (pending) {
+        if (records < UINT32_MAX) ++records;
+        longest = std::max(longest, current);
+    }
+    std::clearerr(file);
+    std::fseek(file, has_bom ? 3 : 0, SEEK_SET);
+
+    member_info->record_count = records;
+    member_info->record_length = static_cast<uint16_t>(std::min<std::size_t>(longest, 0xFFFF));
+    member_info->warning = match.ambiguous ? HRQ_MEMBER_WARN_AMBIGUOUS : 0;
+    struct stat st {};
+    if (::stat(match.path.c_str(), &st) == 0) {
+        std::time_t t = st.st_mtime;
+        std::tm local{};
+        if (localtime_r(&t, &local) != nullptr) {
+            member_info->year = static_cast<uint16_t>(local.tm_year + 1900);
+            member_info->month = static_cast<uint8_t>(local.tm_mon + 1);
+            member_info->day = static_cast<uint8_t>(local.tm_mday);
+            member_info->hour = static_cast<uint8_t>(local.tm_hour);
+            member_info->minute = static_cast<uint8_t>(local.tm_min);
+            member_info->second = static_cast<uint8_t>(std::min(local.tm_sec, 59));
+        }
+    }
+    put_padded(member_info->library, sizeof member_info->library, lib.name);
+    put_padded(member_info->file, sizeof member_info->file, upper(clean_name(path.file)));
+    put_padded(member_info->member, sizeof member_info->member, upper(clean_name(path.member)));
+    put_padded(member_info->type, sizeof member_info->type, match.type);
+    put_padded(member_info->text, sizeof member_info->text, "");
+    if (path_out != nullptr) {
+        std::error_code ec;
+        std::string full = fs::absolute(match.path, ec).lexically_normal().string();
+        if (ec) full = match.path.string();
+        if (full.size() < HRQ_PATH_SIZE) std::memcpy(path_out, full.c_str(), full.size() + 1);
+    }
+    add_handle(std::move(request), handle);
+    return HRQ_RC_OK;
+}
+
+uint16_t session::device_file_info(const char* system, const char* name, HrqDeviceInfo* info, uint16_t cache_bits) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    note_request(cache_bits);
+    if (name == nullptr || info == nullptr) return HRQ_RC_INVALID_REQUEST;
+    std::memset(info, 0, sizeof *info);
+    if (uint16_t code = reachable()) return code;
+    std::size_t size = strnlen(name, 20);
+    std::string_view text(name, size);
+    std::string file = trim(text.substr(0, std::min<std::size_t>(10, size)));
+    std::string library = size > 10 ? trim(text.substr(10)) : std::string();
+    library_ref lib;
+    file_description d;
+    if (uint16_t code = describe(library, file, lib, d)) return code;
+    if ((d.attributes & HRQ_ATTR_DEVICE_FILE) == 0) return HRQ_RC_WRONG_OBJECT_TYPE;
+    info->record_length = d.record_length;
+    info->indicators_in_record = d.indicators_in_record;
+    info->indicator_count = d.indicators_in_record == 'Y' ? d.indicator_count : 0;
+    return HRQ_RC_OK;
+}
+
+uint16_t session::edit_word(const char* system, const void* request, uint16_t* result, uint16_t cache_bits) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    note_request(cache_bits);
+    if (result != nullptr) *result = 0;
+    if (request == nullptr || result == nullptr) return HRQ_RC_INVALID_REQUEST;
+    if (uint16_t code = reachable()) return code;
+    // The local host defines no user edit codes.
+    return HRQ_RC_EDIT_CODE_UNDEFINED;
+}
+
+uint16_t session::sort_sequence(const char* system, uint16_t cache_bits, HrqRsstRequest* request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    note_request(cache_bits);
+    if (request == nullptr || request->answer == nullptr || request->answer_length < HRQ_RSST_ANSWER_SIZE ||
+        std::string_view(request->format, 8) != "RSST0100")
+        return HRQ_RC_INVALID_REQUEST;
+    if (uint16_t code = reachable()) return code;
+    auto* answer = static_cast<unsigned char*>(request->answer);
+    std::memset(answer, 0, HRQ_RSST_ANSWER_SIZE);
+    std::string sequence = upper(trim(std::string_view(request->sort_sequence, 10)));
+    std::string language = upper(trim(std::string_view(request->language, 10)));
+    if (sequence != "*HEX" && sequence != "*JOB") {
+        // Only the hexadecimal sequence exists here: no language tables and
+        // no sort sequence tables in libraries.
+        std::memcpy(answer, "HRQ0481", 7);
+        return HRQ_RC_REFUSED;
+    }
+    char* text = reinterpret_cast<char*>(answer);
+    put_padded(text + 28, 10, "");
+    put_padded(text + 38, 10, "*HEX");
+    put_padded(text + 48, 10, "");
+    put_padded(text + 58, 3, language.empty() || language[0] == '*' ? "ENU" : language);
+    // The weights come like every answer text, in the workstation code page;
+    // the caller translates them back to host characters.
+    unsigned char weights[256];
+    for (int i = 0; i < 256; ++i) weights[i] = static_cast<unsigned char>(i);
+    if (!translator_made_) {
+        translator_made_ = true;
+        std::string error;
+        translator_ = code_translator::make(workstation_code_page_, ccsid_, error);
+        if (!translator_) last_error_ = error;
+    }
+    std::size_t produced = 0;
+    if (!translator_ || !translator_->translate(1, reinterpret_cast<const char*>(weights), 256, text + 63, 256,
+                                                 produced) ||
+        produced != 256)
+        std::memcpy(answer + 63, weights, 256);
+    return HRQ_RC_OK;
+}
+
+void* session::translation_block(const char* system) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!translator_made_) {
+        translator_made_ = true;
+        std::string error;
+        translator_ = code_translator::make(workstation_code_page_, ccsid_, error);
+        if (!translator_) last_error_ = error;
+    }
+    return translator_.get();
+}
+
+uint16_t session::translate(int direction, const char* source, char* target, uint16_t length, uint16_t* length_out,
+                            void* control_block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (length_out != nullptr) *length_out = 0;
+    if (control_block == nullptr || control_block != translator_.get() || (direction != 0 && direction != 1) ||
+        (length > 0 && (source == nullptr || target == nullptr)) || length_out == nullptr)
+        return HRQ_RC_INVALID_REQUEST;
+    if (length == 0) return HRQ_RC_OK;
+    std::size_t produced = 0;
+    if (!translator_->translate(direction, source, length, target, length, produced))
+        return HRQ_RC_NOT_TRANSLATABLE;
+    *length_out = static_cast<uint16_t>(produced);
+    return HRQ_RC_OK;
+}
+
+int session::alias(const char* name, uint16_t flags, char* text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    note_request(static_cast<uint16_t>(flags & cache_bit_mask));
+    if (text == nullptr) return 0;
+    text[0] = '\0';
+    // Only the default system (an empty name, or the system's own) is known.
+    if (name != nullptr && name[0] != '\0' && upper(trim(name)) != upper(system_name_)) return 0;
+    std::string answer = system_name_.substr(0, HRQ_ALIAS_TEXT_SIZE - 1);
+    std::memcpy(text, answer.c_str(), answer.size() + 1);
+    return 1;
+}
+
+uint16_t session::verify_name(const char* name, int kind, int* result) {
+    if (result == nullptr) return HRQ_RC_INVALID_REQUEST;
+    *result = 1;
+    if (name == nullptr) return HRQ_RC_OK;
+    std::string u = upper(name);
+    if (u.empty() || u.size() > 10) return HRQ_RC_OK;
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        char c = u[i];
+        bool letter = (c >= 'A' && c <= 'Z') || c == '@' || c == '#' || c == '$';
+        bool digit = (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+        if (!(letter || (i > 0 && digit))) return HRQ_RC_OK;
+    }
+    *result = 0;
+    return HRQ_RC_OK;
+}
+
+}  // namespace zelt::host

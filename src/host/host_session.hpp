@@ -1,0 +1,113 @@
+// One local host: its configuration, the handles of its open requests and
+// its translation block. Every request of the C interface is a member
+// function here; each takes the session's lock, so one session may serve
+// several threads.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/file_descriptions.hpp"
+#include "host/local_host.h"
+
+namespace zelt::host {
+
+class code_translator;
+
+struct library_ref {
+    std::string name;  // upper case, up to 10 characters
+    std::filesystem::path path;
+};
+
+// A member found in a source file folder.
+struct member_match {
+    std::filesystem::path path;
+    std::string type;    // the file's extension, upper case (empty without one)
+    bool ambiguous = false;
+};
+
+class session {
+public:
+    explicit session(const HrqSessionConfig& config);
+    ~session();
+    session(const session&) = delete;
+    session& operator=(const session&) = delete;
+
+    uint16_t check_object(const char* system, const char* object_path, const uint16_t* request, HrqObjectInfo* info,
+                          uint16_t cache_bits);
+    uint16_t open(const char* system, uint16_t request_kind, uint32_t open_flags, const char* request_text,
+                  HrqHandle* handle);
+    uint16_t read(HrqHandle* handle, void* buffer, uint16_t buffer_size, uint16_t* length);
+    uint16_t close(HrqHandle* handle);
+    uint16_t open_get(const char* system, const char* member_path, uint32_t open_flags, void* info,
+                      uint16_t info_size, HrqHandle* handle, char* path);
+    uint16_t device_file_info(const char* system, const char* name, HrqDeviceInfo* info, uint16_t cache_bits);
+    uint16_t edit_word(const char* system, const void* request, uint16_t* result, uint16_t cache_bits);
+    uint16_t sort_sequence(const char* system, uint16_t cache_bits, HrqRsstRequest* request);
+    void* translation_block(const char* system);
+    uint16_t translate(int direction, const char* source, char* target, uint16_t length, uint16_t* length_out,
+                       void* control_block);
+    int alias(const char* name, uint16_t flags, char* text);
+    uint16_t verify_name(const char* name, int kind, int* result);
+
+    uint16_t last_cache_bits();
+    uint32_t request_count();
+    std::string last_error();
+    // Records a failure text (used by the C layer for unexpected faults).
+    void note_error(std::string text);
+
+private:
+    struct open_request;
+
+    // Each request that carries cache bits notes them here.
+    void note_request(uint16_t cache_bits);
+    // 0, or HRQ_RC_NOT_REACHABLE when the configured root cannot be read.
+    uint16_t reachable() const;
+    std::vector<library_ref> library_list() const;
+    std::optional<library_ref> find_library(std::string_view name) const;
+    uint16_t locate_file(std::string_view library, std::string_view file, library_ref& lib,
+                         std::filesystem::path& description, std::filesystem::path& source_dir) const;
+    uint16_t locate_member(std::string_view library, std::string_view file, std::string_view member,
+                           library_ref& lib, member_match& match) const;
+    // The description of a file; HRQ_RC_BAD_DESCRIPTION (with the error
+    // noted) when it cannot be used.
+    uint16_t describe(std::string_view library, std::string_view file, library_ref& lib, file_description& out);
+    uint32_t add_handle(std::unique_ptr<open_request> request, HrqHandle* handle);
+
+    std::mutex mutex_;
+    bool has_root_ = false;
+    std::filesystem::path root_;
+    std::vector<std::pair<std::string, std::filesystem::path>> libraries_;  // name, folder (may be empty)
+    std::string system_name_;
+    uint16_t ccsid_ = 37;
+    std::string workstation_code_page_;
+
+    uint16_t last_cache_bits_ = 0;
+    uint32_t requests_ = 0;
+    std::string last_error_;
+    uint32_t next_handle_ = 1;
+    std::map<uint32_t, std::unique_ptr<open_request>> handles_;
+    bool translator_made_ = false;
+    std::unique_ptr<code_translator> translator_;
+};
+
+// The text of a request's name: blanks around it and a pair of double
+// quotes removed. Empty when the name cannot stand for a folder or file
+// inside the host root: empty, longer than 10 characters, beginning with a
+// dot (parent, current or hidden entries), or holding a path separator, a
+// drive colon or a control character.
+std::string clean_name(std::string_view raw);
+
+}  // namespace zelt::host
+
+struct HrqSession : zelt::host::session {
+    using zelt::host::session::session;
+};
