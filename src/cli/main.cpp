@@ -214,6 +214,8 @@ int main(int argc, char** argv) {
         in.host = host.link();
         in.on_diagnostic = [&report](const zelt::diagnostic& d) { report.diagnostics.push_back(d); };
         report.outcome = zelt::run_verifier_ex(in);
+        if (std::string why = host.last_error(); !why.empty())
+            std::fprintf(stderr, "zelt: %s: local host: %s\n", file.c_str(), why.c_str());
         report.listing_path = record.source || record.xref || record.showcopy ? record.listing_path : "";
         report.genlvl = o.genlvl >= 0 ? o.genlvl : report.outcome.genlvl;
 

@@ -11,6 +11,7 @@
 #include "driver/run_control.hpp"
 #include "diagnostics/relational_diagnostics.hpp"
 #include "driver/run_names.hpp"
+#include "external/host_boundary.hpp"
 #include "report/cross_reference.hpp"
 #include "report/message_catalog.hpp"
 #include "source/compile_time_data.hpp"
@@ -38,10 +39,9 @@ void take_date_and_time(run_context& rc) {
     d.second = local.tm_sec;
 }
 
-// The host alias service for a workstation run, and the host handles a run
-// may leave open.
-void host_alias_for_run(run_context&) {}
-void host_close_for_run(run_context&) {}
+// A workstation run takes the host's default system name, so that copy
+// members and external descriptions name a real system.
+void host_alias_for_run(run_context& rc) { host_alias(rc, rc.drv.system_name); }
 
 // An internal inconsistency of the driver: message 7, then the run ends.
 [[noreturn]] void internal_error(run_context& rc, const char* code) {
@@ -153,7 +153,7 @@ void close_down(run_context& rc) {
     };
     guarded([&] { dict_release(rc); });
     guarded([&] { close_source(rc); });
-    guarded([&] { host_close_for_run(rc); });
+    guarded([&] { host_close_current(rc); });
     guarded([&] { close_events_file(rc); });
     guarded([&] { close_listing(rc); });
     guarded([&] { release_work_storage(rc); });

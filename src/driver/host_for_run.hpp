@@ -1,22 +1,35 @@
-// The host request library a run from the entry point talks to.
+// The local host a run from the entry point talks to.
 #pragma once
 
+#include <memory>
 #include <string>
 
 struct HrqLink;
 
 namespace zelt {
 
-// Owns whatever the host binding needs for one run.
+namespace host {
+class local_session;
+}
+
+// Owns the local host session of one run.
 class host_binding {
 public:
-    const HrqLink* link() const { return link_; }
+    host_binding();
+    ~host_binding();
+    host_binding(host_binding&&) noexcept;
+    host_binding& operator=(host_binding&&) noexcept;
+    const HrqLink* link() const;
 
 private:
-    const HrqLink* link_ = nullptr;
+    friend host_binding bind_host_for_run(const std::string&, const std::string&, int);
+    std::unique_ptr<host::local_session> session_;
 };
 
-// With no host request library bound into this build, nothing is on the host.
-inline host_binding bind_host_for_run(const std::string&, const std::string&, int) { return host_binding(); }
+// The project file named by ZELT_HOST_PROJECT, else the one found by
+// walking up from a workstation source (or, for a host member, from the
+// current directory); without one, the checkout holding the source. A
+// configuration that cannot be used binds no host: nothing is found there.
+host_binding bind_host_for_run(const std::string& system_name, const std::string& source_name, int path_form);
 
 }  // namespace zelt

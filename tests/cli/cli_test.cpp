@@ -115,6 +115,26 @@ TEST_F(Cli, EventsFileGoesToVorntmpdir) {
     EXPECT_TRUE(test::file_exists(dir.file("tmp/GOOD.EVT")));
 }
 
+TEST_F(Cli, ARepositoryOfSourceFileFoldersIsTheLocalHost) {
+    // No configuration: the checkout holding the member is the one library.
+    std::filesystem::create_directories(dir.file("repo/.git"));
+    std::filesystem::create_directories(dir.file("repo/QRPGSRC"));
+    std::filesystem::create_directories(dir.file("repo/QCPYSRC"));
+    dir.write("repo/QRPGSRC/PGM.rpg", "     H\n     C/COPY QCPYSRC,CPY\n     C/COPY MISSING\n");
+    dir.write("repo/QCPYSRC/CPY.rpg", "     C* copied\n     X\n");
+    command_result r = run_zelt(dir, "verify repo/QRPGSRC/PGM.rpg");
+    EXPECT_EQ(r.status, 1);
+    // The error inside the copy member names the member's own file.
+    EXPECT_NE(r.out.find("/repo/QCPYSRC/CPY.rpg:2:6: error: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("repo/QRPGSRC/PGM.rpg:3:13: error: "), std::string::npos) << r.out;
+    // An explicit library list that does not hold the member's folder finds nothing.
+    dir.write("host.json", R"({"host_root": "repo", "library_list": ["ELSEWHERE"]})");
+    r = run_zelt(dir, "verify --host-project host.json repo/QRPGSRC/PGM.rpg");
+    EXPECT_NE(r.out.find("PGM.rpg:2:13: error: "), std::string::npos) << r.out;
+    EXPECT_EQ(run_zelt(dir, "verify --host-project nonexistent.json repo/QRPGSRC/PGM.rpg").status, 2);
+    EXPECT_NE(err().find("nonexistent.json"), std::string::npos) << err();
+}
+
 TEST_F(Cli, UsageErrorsAndHelp) {
     struct {
         const char* args;
@@ -126,12 +146,15 @@ TEST_F(Cli, UsageErrorsAndHelp) {
         {"verify --genlvl 50 GOOD.RPG", 2},
         {"verify --format xml GOOD.RPG", 2},
         {"verify --bogus GOOD.RPG", 2},
+        {"verify --ccsid x GOOD.RPG", 2},
+        {"verify --libl GOOD.RPG", 2},
         {"--help", 0},
         {"verify --help", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(run_zelt(dir, c.args).status, c.status) << c.args;
     command_result help = run_zelt(dir, "--help");
-    for (const char* word : {"--events", "--listing", "--genlvl", "--format", "Exit status", "GRPFCOMP.CNF"})
+    for (const char* word : {"--events", "--listing", "--genlvl", "--format", "Exit status", "GRPFCOMP.CNF", "--host-project",
+                             "--libl"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 

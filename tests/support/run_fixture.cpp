@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/host_config.hpp"
 #include "report/message_catalog.hpp"
 
 namespace zelt::test {
@@ -84,6 +85,17 @@ run_result member_run::run() {
     in.options = &record;
     in.configuration_path = config;
     in.default_control_path = dir.file("RPGHSPEC.RPG");
+    std::unique_ptr<host::local_session> session;
+    if (!host_project.empty()) {
+        try {
+            host::overrides where;
+            where.project_file = host_project;
+            session = std::make_unique<host::local_session>(host::discover_host_config(in.source_name, where));
+            in.host = &session->link();
+        } catch (const host::config_error& e) {
+            host_error = e.what();
+        }
+    }
     run_result result;
     in.on_diagnostic = [&result](const diagnostic& d) { result.diagnostics.push_back(d); };
     result.outcome = run_verifier_ex(in);
@@ -91,6 +103,8 @@ run_result member_run::run() {
     if (listing) result.listing = read_file(listing_path());
     return result;
 }
+
+std::string test_host_project() { return std::string(ZELT_TEST_DIR) + "/host/data/zelt-host.json"; }
 
 std::shared_ptr<const message_catalog> project_catalog() {
     return message_catalog::load_file(std::string(ZELT_SOURCE_DIR) + "/messages/ZPVRLV1.MSG");

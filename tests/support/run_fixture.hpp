@@ -55,6 +55,8 @@ struct member_run {
     bool listing = false;             // turn the source listing on
     std::shared_ptr<const message_catalog> catalog;  // null: the real catalog
     void* editor = nullptr;           // run from this editor context instead of the file
+    std::string host_project;         // a local host's project file; empty: nothing is on the host
+    std::string host_error;           // why the local host could not be set up
     scratch_dir dir;
 
     member_run& lines(const std::vector<std::string>& l);
@@ -67,6 +69,9 @@ struct member_run {
 std::shared_ptr<const message_catalog> project_catalog();
 // The project catalog with some entries replaced or added (catalog lines).
 std::shared_ptr<const message_catalog> catalog_with(const std::string& extra_lines);
+
+// The project file of the small local host under tests/host/data.
+std::string test_host_project();
 
 // Masks the run's date and time in an events file or a listing.
 std::string mask_run_time(const std::string& text);
