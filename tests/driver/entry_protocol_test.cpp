@@ -161,6 +161,20 @@ TEST_F(EntryProtocol, UntitledDocumentUsesItsDocumentNumber) {
     EXPECT_NE(events.find("ERROR 0 1 1 1 1 6 1 6 GRP0009"), std::string::npos) << events;
 }
 
+TEST_F(EntryProtocol, VerifyFindsCopyMembersOnTheLocalHostOfTheDocument) {
+    std::filesystem::create_directories(dir.file("proj/LIB/QRPGSRC"));
+    dir.write("proj/zelt-host.json", R"({"host_root": ".", "library_list": ["LIB"], "system_name": "DEV"})");
+    dir.write("proj/LIB/QRPGSRC/CPY.rpg", "     C* copied\n");
+    test::in_memory_editor editor(dir.file("proj/LIB/QRPGSRC/PGM.rpg"));
+    editor.set_lines({"     H", "     C/COPY CPY"});
+    ASSERT_EQ(start(editor), 0);
+    EXPECT_EQ(command(editor, "RPGPV"), 0);
+    std::string events = test::read_file(dir.path() + "/PGM.EVT");
+    EXPECT_NE(events.find("FILEID 0 2 2 21 <DEV>LIB/QRPGSRC(CPY) "), std::string::npos) << events;
+    EXPECT_EQ(events.find("ERROR"), std::string::npos) << events;
+    EXPECT_EQ(editor.messages, std::vector<std::string>{"Verification complete: no messages."});
+}
+
 TEST_F(EntryProtocol, OptionsCommandReportsTheWindowFailure) {
     test::in_memory_editor editor("x.rpg");
     ASSERT_EQ(start(editor), 0);
