@@ -27,8 +27,8 @@ void scan_compile_time_data(run_context& rc) {
             while (!rc.lst.title.empty() && rc.lst.title.back() == ' ') rc.lst.title.pop_back();
             continue;
         }
-        ++st.stmt_no;
         ++s.records_read;
+        if (!take_line_number(rc)) break;
         if (!is_separator(st)) ++s.data_records;
         list_statement(rc);
     }

@@ -126,6 +126,8 @@ bool read_editor_line(run_context& rc) {
     return true;
 }
 
+}  // namespace
+
 void end_copy_member(run_context& rc) {
     source_state& s = rc.src;
     copy_member_close(rc);
@@ -134,6 +136,8 @@ void end_copy_member(run_context& rc) {
     s.stmt.in_copy = false;
     s.stmt.stmt_no = s.saved_stmt_no;
 }
+
+namespace {
 
 void read_error(run_context& rc) {
     source_state& s = rc.src;
@@ -156,6 +160,25 @@ bool all_blank(const source_stmt& st, int first, int last) {
 }
 
 }  // namespace
+
+bool take_line_number(run_context& rc) {
+    source_state& s = rc.src;
+    if ((s.stmt.stmt_no + 1) % copy_block != 0) {
+        ++s.stmt.stmt_no;
+        return true;
+    }
+    // A block holds 99999 lines: a longer member cannot be numbered on, so
+    // the rest of it is not read.
+    clear_slots(rc);
+    issue_msg(rc, 49, 0, 0, s.stmt.stmt_no);
+    if (s.kind == source_kind::copy_member) {
+        end_copy_member(rc);
+    } else {
+        s.end_of_specs = true;
+        s.end_of_source = true;
+    }
+    return false;
+}
 
 void prologue_if_first(run_context& rc) {
     source_state& s = rc.src;
@@ -485,7 +508,7 @@ void next_statement(run_context& rc) {
     while (!st.pending && !s.end_of_specs) {
         if (!read_line(rc)) return;
         ++s.records_read;
-        ++st.stmt_no;
+        if (!take_line_number(rc)) continue;
         prologue_if_first(rc);
 
         if (cols_equal(st, 1, "** ") || cols_equal(st, 1, "**FTRANS       ") || cols_equal(st, 1, "**ALTSEQ       ") ||

@@ -69,6 +69,12 @@ void close_source(run_context& rc);
 void next_statement(run_context& rc);
 // Reads the next raw line into the statement record; false at the end of source.
 bool read_line(run_context& rc);
+// Gives the line just read the next statement number. False when the
+// member has more lines than its block can number: then it is reported and
+// the member (or the source) ends.
+bool take_line_number(run_context& rc);
+// Ends the copy member being read and goes back to the including source.
+void end_copy_member(run_context& rc);
 // Prints the listing prologue before the run's first line (once).
 void prologue_if_first(run_context& rc);
 // The form type of the pending statement, or 0 when none is pending.

@@ -247,3 +247,36 @@ TEST(CopyMembers, UnreachableHostEndsTheRunUnlessTheCacheAnswers) {
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(CopyMembers, MembersLongerThanABlockStopWhereTheyCanBeNumbered) {
+    std::string many;
+    for (int i = 0; i < 100002; ++i) many += "     C* line\n";
+    // The source member itself.
+    test::member_run alone;
+    alone.raw = "     H\n" + many + "     X\n";
+    test::run_result r = alone.run();
+    ASSERT_EQ(r.diagnostics.size(), 1u);
+    EXPECT_EQ(r.diagnostics[0].number, 49);
+    EXPECT_EQ(r.diagnostics[0].line, 99999u);
+    EXPECT_EQ(r.diagnostics[0].file_number, 1u);
+    // A copy member that large is more than the host delivers: it is
+    // included as far as it fits, with a warning, and the source goes on.
+    ScratchHost host;
+    host.member("HUGE.rpg", many + "     X\n");
+    test::member_run run;
+    run.host_project = host.project();
+    run.lines({"     H", "     C/COPY HUGE", "     Y"});
+    r = run.run();
+    ASSERT_EQ(r.diagnostics.size(), 2u);
+    EXPECT_EQ(r.diagnostics[0].number, 42);
+    EXPECT_EQ(r.diagnostics[0].line, 2u);
+    EXPECT_EQ(r.diagnostics[1].number, 9);
+    EXPECT_EQ(r.diagnostics[1].file_number, 1u);
+    EXPECT_EQ(r.diagnostics[1].line, 3u);
+}
+
+}  // namespace
+}  // namespace zelt
