@@ -14,17 +14,14 @@
 #include "driver/verify_options.hpp"
 #include "report/message_catalog.hpp"
 
+#include "support/run_fixture.hpp"
+
 namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
 
 // The shipped message file, so that the tests also catch a malformed entry.
 std::shared_ptr<const message_catalog> options_catalog() {

@@ -12,18 +12,16 @@
 #include <string>
 
 #include "driver/verify_options.hpp"
+#include "support/scoped_env.hpp"
+
+#include "support/run_fixture.hpp"
 
 namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string read_all(const fs::path& p) { return test::read_file(p.string()); }
 
 void write_all(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -180,26 +178,7 @@ TEST_F(profile, save_replaces_a_link_instead_of_writing_through_it) {
     EXPECT_TRUE(load_options(loaded, path));
 }
 
-class scoped_env {
-public:
-    scoped_env(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~scoped_env() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::scoped_env;
 
 TEST(profile_location, configuration_directory_from_the_environment) {
     {

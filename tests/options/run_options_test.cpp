@@ -9,6 +9,7 @@
 
 #include "driver/run_context.hpp"
 #include "driver/verify_options.hpp"
+#include "support/scoped_env.hpp"
 
 namespace zelt {
 namespace {
@@ -19,27 +20,7 @@ void put(char (&field)[N], std::string_view text) {
     std::memcpy(field, text.data(), std::min(text.size(), N));  // may fill the field without a NUL
 }
 
-// Sets or clears an environment variable for the life of the object.
-class scoped_env {
-public:
-    scoped_env(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~scoped_env() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::scoped_env;
 
 class run_options : public ::testing::Test {
 protected:
