@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "dictionary/dictionary_entries.hpp"
+#include "external/host_boundary.hpp"
 
 namespace zelt {
 
@@ -22,8 +26,32 @@ struct control_values {
     char program_name[7] = {};         // columns 75-80
 };
 
+// State of the file description phase.
+struct file_phase_state {
+    dict_entry scratch;               // takes the columns of a statement whose file was not entered
+    char scratch_name[2] = {};
+    dict_entry* current = nullptr;    // the file continuation statements attach to
+    bool current_open = false;        // `current` is not finished yet
+    dict_entry* primary = nullptr;
+    bool has_primary = false;         // the program has a primary file (read by the input phase)
+    uint8_t first_sequence = 0;       // the first sequence code of a primary or secondary file
+    bool raf_seen = false;            // a record-address file has been accepted
+    int files = 0;                    // files entered (limit 50)
+    int printers = 0;                 // PRINTER files (limit 8)
+    dict_entry* file_list = nullptr;  // in processing order
+    std::vector<dict_entry*> entered; // every FILE entry made, in or out of the file list
+    bool sln_coded = false;           // SLN / SFILE accepted for the current file
+    bool sfile_coded = false;
+    unsigned statement_notes = 0;     // messages already given for the statement being scanned
+    int input_formats = 0;            // record formats of input files (limit 255)
+    // The host's record formats of the current file, kept until it is finished.
+    std::vector<record_format_node> formats;
+    dict_entry* formats_file = nullptr;
+};
+
 struct specs_state {
     control_values control;
+    file_phase_state files;
 };
 
 }  // namespace zelt

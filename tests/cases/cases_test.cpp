@@ -1,7 +1,8 @@
 // End-to-end cases: every folder under tests/cases holds one member (the
 // file ending in .rpg, any case), optionally a file "options" and a
 // GRPFCOMP.CNF, and the expected events file (expected.evt) and listing
-// (expected.lst). The run's date and time are masked.
+// (expected.lst). A folder with a zelt-host.json is its own local host.
+// The run's date and time are masked.
 //
 // Re-run them all:           build/tests/zelt_cases_tests
 // Rewrite what they expect:  ZELT_UPDATE_EXPECTED=1 build/tests/zelt_cases_tests
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include "driver/driver.hpp"
+#include "host/host_config.hpp"
 #include "support/run_fixture.hpp"
 
 namespace zelt {
@@ -118,6 +120,13 @@ TEST_P(Cases, ProducesTheExpectedFiles) {
     in.events_path = out.file("RUN.EVT");
     in.options = &record;
     in.catalog = test::project_catalog();
+    std::unique_ptr<host::local_session> session;
+    if (fs::exists(dir / "zelt-host.json")) {
+        host::overrides where;
+        where.project_file = (dir / "zelt-host.json").string();
+        session = std::make_unique<host::local_session>(host::discover_host_config((dir / member).string(), where));
+        in.host = &session->link();
+    }
     run_outcome outcome = run_verifier_ex(in);
     fs::current_path(here);
 

@@ -67,7 +67,7 @@ TEST(Listing, ShortPagesEachStartWithHeadingAndColumnHeadings) {
 TEST(Listing, TitleAppearsAboveTheHeadingFromTheNextPage) {
     test::member_run run;
     run.listing = true;
-    run.lines({"     H", "     F/TITLE PAYROLL MASTER UPDATE", "     FINPUT   IP  F  80  80            DISK"});
+    run.lines({"     H", "     F/TITLE PAYROLL MASTER UPDATE", "     FINPUT   IP  F      80            DISK"});
     test::run_result r = run.run();
     std::vector<std::string> p = pages(r.listing);
     ASSERT_GE(p.size(), 3u);
@@ -81,7 +81,7 @@ TEST(Listing, TitleAppearsAboveTheHeadingFromTheNextPage) {
 TEST(Listing, NewFormTypeIsPrecededByTwoBlankLinesAndHeadings) {
     test::member_run run;
     run.listing = true;
-    run.lines({"     H", "     FINPUT   IP  F  80  80            DISK"});
+    run.lines({"     H", "     FINPUT   IP  F      80            DISK"});
     std::vector<std::string> l = split_lines(run.run().listing);
     std::size_t f = 0;
     while (f < l.size() && l[f].find("FINPUT") == std::string::npos) ++f;

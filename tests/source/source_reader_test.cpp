@@ -42,11 +42,11 @@ TEST(SourceReader, SpecificationOrder) {
         std::vector<std::string> lines;
         std::vector<numbered> expected;
     } cases[] = {
-        {"in order", {"     H", "     F", "     E", "     L", "     I", "     C", "     O"}, {}},
+        {"in order", {"     H", "     FINPUT   IP  F      80            DISK", "     E", "     L", "     I", "     C", "     O"}, {}},
         {"E and L alternate", {"     E", "     L", "     E", "     L"}, {}},
         {"F after E", {"     E", "     F", "     I"}, {{2, 9, 6}}},
         {"F after I, C still taken", {"     I", "     F", "     C", "     C"}, {{2, 9, 6}}},
-        {"comment inside H does not end H", {"     H", "     H* note", "     H", "     F"}, {{3, 64, 0}}},
+        {"comment inside H does not end H", {"     H", "     H* note", "     H", "     FINPUT   IP  F      80            DISK"}, {{3, 64, 0}}},
         {"not a form type", {"     H", "     X", "      "}, {{2, 9, 6}, {3, 9, 6}}},
         {"CTDATAX is a statement", {"     H", "**CTDATAX"}, {{2, 9, 6}}},
         {"** ends the specifications", {"     C", "** ", "     F"}, {}},
@@ -118,7 +118,7 @@ TEST(SourceReader, CopyDirectivesAreFlaggedForPortability) {
 }
 
 TEST(SourceReader, EveryLineTakesANumber) {
-    test::run_result r = run_lines({"     H* comment", "     H/SPACE", "", "     F", "     X"});
+    test::run_result r = run_lines({"     H* comment", "     H/SPACE", "", "     FINPUT   IP  F      80            DISK", "     X"});
     ASSERT_EQ(r.diagnostics.size(), 2u);
     EXPECT_EQ(r.diagnostics[0].line, 3u);  // a blank line is no specification
     EXPECT_EQ(r.diagnostics[1].line, 5u);
@@ -202,7 +202,7 @@ TEST(SourceReader, EditorViewSkipsDisplayLinesAndPadsTo103) {
     editor.add_line("     H");
     editor.add_line("==== a display line ====", true);
     editor.add_line("     X" + std::string(200, 'Q'));
-    editor.add_line("     F");
+    editor.add_line("     FINPUT   IP  F      80            DISK");
     test::member_run run;
     run.editor = editor.context();
     test::run_result r = run.run();

@@ -121,7 +121,7 @@ TEST(ControlSpec, DefaultStatementWhenTheMemberHasNone) {
         test::member_run run;
         run.listing = true;
         if (!c.default_file.empty()) run.dir.write("RPGHSPEC.RPG", c.default_file);
-        run.lines({"     FINPUT   IP  F  80  80            DISK"});
+        run.lines({"     FINPUT   IP  F      80            DISK"});
         test::run_result r = run.run();
         std::vector<int> numbers;
         for (const diagnostic& d : r.diagnostics) numbers.push_back(d.number);

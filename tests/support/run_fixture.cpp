@@ -137,7 +137,10 @@ std::shared_ptr<const message_catalog> catalog_with(const std::string& extra_lin
 std::string mask_run_time(const std::string& text) {
     static const std::regex stamp("TIMESTAMP 0 [0-9]{14}");
     static const std::regex date("[0-9]{2}/[0-9]{2}/[0-9]{2}  [0-9]{2}:[0-9]{2}:[0-9]{2}");
+    // A copy member's FILEID carries its file's modification time.
+    static const std::regex member_stamp("(FILEID [^\r\n]* )(?!00000000000000)[0-9]{14}(\r?\n)");
     std::string out = std::regex_replace(text, stamp, "TIMESTAMP 0 YYYYMMDDHHMMSS");
+    out = std::regex_replace(out, member_stamp, "$1YYYYMMDDHHMMSS$2");
     return std::regex_replace(out, date, "MM/DD/YY  HH:MM:SS");
 }
 

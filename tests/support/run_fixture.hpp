@@ -73,7 +73,8 @@ std::shared_ptr<const message_catalog> catalog_with(const std::string& extra_lin
 // The project file of the small local host under tests/host/data.
 std::string test_host_project();
 
-// Masks the run's date and time in an events file or a listing.
+// Masks the run's date and time, and copy members' modification times, in
+// an events file or a listing.
 std::string mask_run_time(const std::string& text);
 
 }  // namespace zelt::test
