@@ -179,7 +179,6 @@ msg_text message_text(run_context& rc, msg_family family, int number) {
 
 void start_messages(run_context& rc) {
     message_state& m = rc.msg;
-    m.started = true;
     m.issued.clear();
     m.issued.reserve(m.issued_capacity);
     char saved[subst_size];

@@ -44,7 +44,6 @@ struct message_state {
     char marker_info = ' ';             // first character of message 5
     char marker_error = ' ';            // first character of message 4
     bool fallback = false;              // the message file failed
-    bool started = false;
 
     uint32_t last_msg_stmt = 0;         // statement of the last message issued
     std::optional<uint32_t> current_item_stmt;  // set while a Part reports on a dictionary item

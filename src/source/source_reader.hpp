@@ -55,7 +55,6 @@ struct source_state {
     uint32_t copy_base = 0;
     uint32_t saved_stmt_no = 0;
     bool prologue_done = false;
-    bool copy_prepared = false;
     uint32_t copy_file_number = 0;   // events file number of the member being read
     uint32_t copy_first_request = 0; // 1 while the member's first line is still to come
     std::string copy_path;           // workstation path of the member being read
