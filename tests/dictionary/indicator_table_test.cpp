@@ -13,6 +13,7 @@ struct index_case {
     const char* code;
     int row;
 };
+void PrintTo(const index_case& c, std::ostream* os) { *os << '"' << c.code << '"'; }
 
 class indicator_index_test : public ::testing::TestWithParam<index_case> {};
 

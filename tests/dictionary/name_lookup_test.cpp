@@ -23,6 +23,7 @@ struct hash_case {
     std::string name;
     int expected;
 };
+void PrintTo(const hash_case& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class hash_test : public dictionary_run, public ::testing::WithParamInterface<hash_case> {};
 

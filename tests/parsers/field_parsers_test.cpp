@@ -27,6 +27,7 @@ struct number_case {
     int32_t value;
     std::vector<int> messages;
 };
+void PrintTo(const number_case& c, std::ostream* os) { *os << '"' << c.field << '"'; }
 
 class number_test : public test::dictionary_run, public ::testing::WithParamInterface<number_case> {};
 
@@ -82,6 +83,7 @@ struct position_case {
     int sign;
     std::vector<int> messages;
 };
+void PrintTo(const position_case& c, std::ostream* os) { *os << '"' << c.field << '"'; }
 
 class position_test : public test::dictionary_run, public ::testing::WithParamInterface<position_case> {};
 
@@ -113,6 +115,7 @@ struct indicator_case {
     int status;
     int row;
 };
+void PrintTo(const indicator_case& c, std::ostream* os) { *os << '"' << c.field << '"'; }
 
 class indicator_test : public test::dictionary_run, public ::testing::WithParamInterface<indicator_case> {};
 
@@ -164,6 +167,7 @@ struct match_case {
     std::string field;
     int index;
 };
+void PrintTo(const match_case& c, std::ostream* os) { *os << '"' << c.field << '"'; }
 
 class match_test : public test::dictionary_run, public ::testing::WithParamInterface<match_case> {};
 
@@ -206,6 +210,7 @@ struct name_case {
     std::string after;  // the field after the check
     bool shifted;       // message 16
 };
+void PrintTo(const name_case& c, std::ostream* os) { *os << '"' << c.field << '"'; }
 
 class name_field_test : public test::dictionary_run, public ::testing::WithParamInterface<name_case> {};
 

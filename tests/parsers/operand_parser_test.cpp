@@ -48,6 +48,7 @@ struct operand_case {
     std::string index;     // the index entry's name text
     std::vector<std::pair<int, int>> messages;  // number, 1-based start column
 };
+void PrintTo(const operand_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class operand_test : public operand_run, public ::testing::WithParamInterface<operand_case> {};
 
