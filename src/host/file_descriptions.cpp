@@ -11,6 +11,8 @@
 
 #include "external/hrq_link.h"
 
+#include "host/host_text.hpp"
+
 namespace zelt::host {
 
 namespace {
@@ -26,20 +28,6 @@ constexpr uint32_t max_record_length = 32767;
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
     throw description_error(where.empty() ? what : where + ": " + what);
-}
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 void check_keys(const json& j, std::initializer_list<const char*> allowed, const std::string& where) {

@@ -11,6 +11,8 @@
 #include "host/file_descriptions.hpp"
 #include "host/host_session.hpp"
 
+#include "host/host_text.hpp"
+
 namespace zelt::host {
 
 namespace fs = std::filesystem;
@@ -21,12 +23,6 @@ using json = nlohmann::json;
 
 constexpr std::uintmax_t max_project_file_size = 1024 * 1024;
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 fs::path absolute_path(const std::string& path) {
     std::error_code ec;
@@ -49,13 +45,13 @@ std::string library_name(const std::string& raw, const std::string& where) {
     std::string name = clean_name(raw);
     if (name.empty()) throw config_error(where + ": \"" + raw + "\" cannot name a library (1 to 10 characters, no "
                                                               "path separators, not starting with a dot)");
-    return upper(name);
+    return ascii_upper(name);
 }
 
 // A library name made from a folder's name: upper case, characters a name
 // cannot have replaced by "_", at most 10 characters.
 std::string name_from_folder(const fs::path& folder) {
-    std::string name = upper(folder.filename().string());
+    std::string name = ascii_upper(folder.filename().string());
     for (char& c : name) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' || c == '#' || c == '$' || c == '_';
         if (!ok) c = '_';

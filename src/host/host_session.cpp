@@ -9,6 +9,8 @@
 
 #include "host/code_translation.hpp"
 
+#include "host/host_text.hpp"
+
 namespace zelt::host {
 
 namespace fs = std::filesystem;
@@ -21,12 +23,6 @@ constexpr uint16_t cache_bit_mask = HRQ_CACHE_LOCAL | HRQ_CACHE_REFRESH;
 
 static_assert(sizeof(HrqMemberInfo) == 100, "the member information block is 100 bytes");
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 std::string trim(std::string_view text) {
     std::size_t first = text.find_first_not_of(' ');
@@ -40,7 +36,7 @@ void put_padded(char* field, std::size_t size, std::string_view text) {
 }
 
 bool is_library_list(std::string_view name) {
-    std::string u = upper(trim(name));
+    std::string u = ascii_upper(trim(name));
     return u.empty() || u == "*LIBL" || u == "*ALLLIBL";
 }
 
@@ -61,7 +57,7 @@ std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept a
         bool is_dir = it->is_directory(type_ec);
         bool is_file = !is_dir && it->is_regular_file(type_ec);
         if (want_directory ? !is_dir : !is_file) continue;
-        if (accept(upper(name), name)) found.push_back(it->path());
+        if (accept(ascii_upper(name), name)) found.push_back(it->path());
     }
     std::sort(found.begin(), found.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
@@ -69,14 +65,14 @@ std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept a
 }
 
 std::optional<fs::path> find_folder(const fs::path& dir, const std::string& name) {
-    std::string want = upper(name);
+    std::string want = ascii_upper(name);
     auto found = entries(dir, true, [&](const std::string& u, const std::string&) { return u == want; });
     if (found.empty()) return std::nullopt;
     return found.front();
 }
 
 std::optional<fs::path> find_description_file(const fs::path& dir, const std::string& file) {
-    std::string want = upper(file) + ".JSON";
+    std::string want = ascii_upper(file) + ".JSON";
     auto found = entries(dir, false, [&](const std::string& u, const std::string&) { return u == want; });
     if (found.empty()) return std::nullopt;
     return found.front();
@@ -85,7 +81,7 @@ std::optional<fs::path> find_description_file(const fs::path& dir, const std::st
 // A member is a file named like the member, with or without an extension;
 // a file of exactly that name comes before the ones with extensions.
 std::optional<member_match> find_member_file(const fs::path& dir, const std::string& member) {
-    std::string want = upper(member);
+    std::string want = ascii_upper(member);
     auto exact = entries(dir, false, [&](const std::string& u, const std::string&) { return u == want; });
     auto stems = entries(dir, false, [&](const std::string& u, const std::string&) {
         std::size_t dot = u.rfind('.');
@@ -99,7 +95,7 @@ std::optional<member_match> find_member_file(const fs::path& dir, const std::str
     } else {
         m.path = stems.front();
         std::string name = m.path.filename().string();
-        m.type = upper(name.substr(name.rfind('.') + 1)).substr(0, 10);
+        m.type = ascii_upper(name.substr(name.rfind('.') + 1)).substr(0, 10);
     }
     return m;
 }
@@ -153,7 +149,7 @@ bool parse_keywords(std::string_view text, std::map<std::string, std::string>& o
         if (open == std::string_view::npos) return false;
         std::size_t close = text.find(')', open);
         if (close == std::string_view::npos) return false;
-        std::string key = upper(text.substr(i, open - i));
+        std::string key = ascii_upper(text.substr(i, open - i));
         if (key.empty() || key.find(' ') != std::string::npos) return false;
         out[key] = trim(text.substr(open + 1, close - open - 1));
         i = close + 1;
@@ -217,7 +213,7 @@ session::session(const HrqSessionConfig& config) {
         const HrqLibrary& lib = config.libraries[i];
         if (lib.name == nullptr) continue;
         fs::path path = lib.path != nullptr && lib.path[0] != '\0' ? fs::path(lib.path) : fs::path();
-        libraries_.emplace_back(upper(trim(lib.name)).substr(0, 10), path);
+        libraries_.emplace_back(ascii_upper(trim(lib.name)).substr(0, 10), path);
     }
     system_name_ = config.system_name != nullptr && config.system_name[0] != '\0' ? config.system_name
                                                                                    : default_system_name;
@@ -279,12 +275,12 @@ std::vector<library_ref> session::library_list() const {
     for (const fs::path& folder : entries(root_, true, [](const std::string& u, const std::string&) {
              return !clean_name(u).empty();
          }))
-        list.push_back({upper(folder.filename().string()), folder});
+        list.push_back({ascii_upper(folder.filename().string()), folder});
     return list;
 }
 
 std::optional<library_ref> session::find_library(std::string_view raw) const {
-    std::string u = upper(trim(raw));
+    std::string u = ascii_upper(trim(raw));
     if (u == "*CURLIB") {
         auto list = library_list();
         if (list.empty()) return std::nullopt;
@@ -292,7 +288,7 @@ std::optional<library_ref> session::find_library(std::string_view raw) const {
     }
     std::string name = clean_name(raw);
     if (name.empty()) return std::nullopt;
-    std::string want = upper(name);
+    std::string want = ascii_upper(name);
     for (const auto& [lib_name, path] : libraries_) {
         if (lib_name != want) continue;
         std::error_code ec;
@@ -341,7 +337,7 @@ uint16_t session::locate_member(std::string_view library, std::string_view file,
 
     // "*ALLLIBL" looks for the member in every library's file of that name;
     // "*LIBL" (and a named library) stops at the first library with the file.
-    bool every_library = upper(trim(library)) == "*ALLLIBL";
+    bool every_library = ascii_upper(trim(library)) == "*ALLLIBL";
     std::vector<library_ref> libs;
     if (is_library_list(library)) {
         libs = library_list();
@@ -430,8 +426,8 @@ uint16_t session::check_object(const char* system, const char* object_path, cons
         if (code != HRQ_RC_OK) return code;
         info->attributes = HRQ_ATTR_MEMBER | HRQ_ATTR_SOURCE_FILE;
         put_padded(info->library, sizeof info->library, lib.name);
-        put_padded(info->name, sizeof info->name, upper(clean_name(path.file)));
-        put_padded(info->member, sizeof info->member, upper(clean_name(path.member)));
+        put_padded(info->name, sizeof info->name, ascii_upper(clean_name(path.file)));
+        put_padded(info->member, sizeof info->member, ascii_upper(clean_name(path.member)));
         put_padded(info->attribute, sizeof info->attribute, "PF-SRC");
         put_padded(info->text, sizeof info->text, "");
         return HRQ_RC_OK;
@@ -442,7 +438,7 @@ uint16_t session::check_object(const char* system, const char* object_path, cons
     if (code != HRQ_RC_OK) return code;
     info->attributes = d.attributes;
     put_padded(info->library, sizeof info->library, lib.name);
-    put_padded(info->name, sizeof info->name, upper(clean_name(path.file)));
+    put_padded(info->name, sizeof info->name, ascii_upper(clean_name(path.file)));
     put_padded(info->member, sizeof info->member, "");
     put_padded(info->attribute, sizeof info->attribute, d.attribute);
     put_padded(info->text, sizeof info->text, d.text);
@@ -486,7 +482,7 @@ uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_
         if (keywords.count("FLDNAME") || keywords.count("FLDTYPE")) return HRQ_RC_INVALID_REQUEST;
         for (const format_description& f : d.formats) request->records.push_back(encode_format_record(f));
     } else {
-        std::string want = upper(format_it->second);
+        std::string want = ascii_upper(format_it->second);
         auto format = std::find_if(d.formats.begin(), d.formats.end(),
                                    [&](const format_description& f) { return f.name == want; });
         if (format == d.formats.end()) return HRQ_RC_FORMAT_NOT_FOUND;
@@ -497,9 +493,9 @@ uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_
             request->records.push_back(encode_format_record(*format));
         } else {
             bool every_field = all_stars(field_it->second);
-            std::string field_name = upper(field_it->second);
+            std::string field_name = ascii_upper(field_it->second);
             if (type_it != keywords.end()) {
-                if (upper(type_it->second) != "*KEY") return HRQ_RC_INVALID_REQUEST;
+                if (ascii_upper(type_it->second) != "*KEY") return HRQ_RC_INVALID_REQUEST;
                 for (const key_description& k : format->keys)
                     if (every_field || k.field.name == field_name)
                         request->records.push_back(encode_key_record(k, *format));
@@ -620,8 +616,8 @@ uint16_t session::open_get(const char* system, const char* member_path, uint32_t
         }
     }
     put_padded(member_info->library, sizeof member_info->library, lib.name);
-    put_padded(member_info->file, sizeof member_info->file, upper(clean_name(path.file)));
-    put_padded(member_info->member, sizeof member_info->member, upper(clean_name(path.member)));
+    put_padded(member_info->file, sizeof member_info->file, ascii_upper(clean_name(path.file)));
+    put_padded(member_info->member, sizeof member_info->member, ascii_upper(clean_name(path.member)));
     put_padded(member_info->type, sizeof member_info->type, match.type);
     put_padded(member_info->text, sizeof member_info->text, "");
     if (path_out != nullptr) {
@@ -673,8 +669,8 @@ uint16_t session::sort_sequence(const char* system, uint16_t cache_bits, HrqRsst
     if (uint16_t code = reachable()) return code;
     auto* answer = static_cast<unsigned char*>(request->answer);
     std::memset(answer, 0, HRQ_RSST_ANSWER_SIZE);
-    std::string sequence = upper(trim(std::string_view(request->sort_sequence, 10)));
-    std::string language = upper(trim(std::string_view(request->language, 10)));
+    std::string sequence = ascii_upper(trim(std::string_view(request->sort_sequence, 10)));
+    std::string language = ascii_upper(trim(std::string_view(request->language, 10)));
     if (sequence != "*HEX" && sequence != "*JOB") {
         // Only the hexadecimal sequence exists here: no language tables and
         // no sort sequence tables in libraries.
@@ -736,7 +732,7 @@ int session::alias(const char* name, uint16_t flags, char* text) {
     if (text == nullptr) return 0;
     text[0] = '\0';
     // Only the default system (an empty name, or the system's own) is known.
-    if (name != nullptr && name[0] != '\0' && upper(trim(name)) != upper(system_name_)) return 0;
+    if (name != nullptr && name[0] != '\0' && ascii_upper(trim(name)) != ascii_upper(system_name_)) return 0;
     std::string answer = system_name_.substr(0, HRQ_ALIAS_TEXT_SIZE - 1);
     std::memcpy(text, answer.c_str(), answer.size() + 1);
     return 1;
@@ -746,7 +742,7 @@ uint16_t session::verify_name(const char* name, int kind, int* result) {
     if (result == nullptr) return HRQ_RC_INVALID_REQUEST;
     *result = 1;
     if (name == nullptr) return HRQ_RC_OK;
-    std::string u = upper(name);
+    std::string u = ascii_upper(name);
     if (u.empty() || u.size() > 10) return HRQ_RC_OK;
     for (std::size_t i = 0; i < u.size(); ++i) {
         char c = u[i];

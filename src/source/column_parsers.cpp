@@ -19,8 +19,6 @@ constexpr int max_name = 10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_name_start(char c) { return is_upper(c) || c == '$' || c == '#' || c == '@'; }
-bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
 bool is_hex(char c) { return is_digit(c) || (c >= 'A' && c <= 'F'); }
 bool is_shift_out(char c) { return c == '\x0E' || c == '\x1E'; }
 bool is_shift_in(char c) { return c == '\x0F' || c == '\x1F'; }

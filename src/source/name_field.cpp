@@ -8,12 +8,20 @@
 
 namespace zelt {
 
-namespace {
-
-bool is_first_name_char(char c) { return (c >= 'A' && c <= 'Z') || c == '@' || c == '$' || c == '#'; }
-bool is_name_char(char c) { return is_first_name_char(c) || (c >= '0' && c <= '9'); }
-
-}  // namespace
+int name_field_status(const char* field, int length) {
+    if (field == nullptr || length <= 0) return 2;
+    int i = 0;
+    while (i < length && field[i] == ' ') ++i;
+    if (i == length) return 2;
+    if (!is_name_start(field[i])) return 0;
+    while (i < length && field[i] != ' ') {
+        if (!is_name_char(field[i])) return 0;
+        ++i;
+    }
+    for (; i < length; ++i)
+        if (field[i] != ' ') return 0;
+    return 1;
+}
 
 int check_name_field(run_context& rc, char* field, int length) {
     if (field == nullptr || length <= 0) return 2;
@@ -30,15 +38,7 @@ int check_name_field(run_context& rc, char* field, int length) {
         std::memset(field + length - first, ' ', static_cast<std::size_t>(first));
     }
 
-    if (!is_first_name_char(field[0])) return 0;
-    int i = 1;
-    while (i < length && field[i] != ' ') {
-        if (!is_name_char(field[i])) return 0;
-        ++i;
-    }
-    for (; i < length; ++i)
-        if (field[i] != ' ') return 0;
-    return 1;
+    return name_field_status(field, length);
 }
 
 }  // namespace zelt

@@ -79,6 +79,13 @@ void prologue_if_first(run_context& rc);
 // The form type of the pending statement, or 0 when none is pending.
 char pending_form_type(run_context& rc);
 
+// The name rule: a first character from A-Z, @, $, #; then also digits.
+inline bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || c == '@' || c == '$' || c == '#'; }
+inline bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+// A column field checked against the name rule without side effects: 2
+// blank, 1 a valid name (leading blanks allowed), 0 not a name.
+int name_field_status(const char* field, int length);
+
 // 2 blank, 1 a valid name, 0 not; a name with leading blanks gets message 16
 // and is shifted left first. `field` points into the statement text.
 int check_name_field(run_context& rc, char* field, int length);

@@ -85,24 +85,7 @@ struct keyword_scan {
     uint32_t stmt;
 };
 
-bool is_first_name_char(char c) { return (c >= 'A' && c <= 'Z') || c == '@' || c == '$' || c == '#'; }
-bool is_name_char(char c) { return is_first_name_char(c) || (c >= '0' && c <= '9'); }
 
-// The name check of a column field without its side effects: 2 blank, 1 a
-// valid name (leading blanks allowed), 0 not a name.
-int name_field_status(const char* field, int length) {
-    int i = 0;
-    while (i < length && field[i] == ' ') ++i;
-    if (i == length) return 2;
-    if (!is_first_name_char(field[i])) return 0;
-    while (i < length && field[i] != ' ') {
-        if (!is_name_char(field[i])) return 0;
-        ++i;
-    }
-    for (; i < length; ++i)
-        if (field[i] != ' ') return 0;
-    return 1;
-}
 
 // A field's text without blanks around it.
 std::string_view trimmed(const char* field, int length) {
