@@ -8,7 +8,7 @@ void relational_diagnostics(run_context& rc) {
     // The section's trailer follows its heading (printed with its first message).
     if (rc.msg.diag_heading_printed) {
         add_space(rc, 1);
-        list_text(rc, 1176);
+        list_text(rc, text::end_of_diagnostics);
         add_space(rc, 1);
     }
 }

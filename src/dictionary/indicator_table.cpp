@@ -44,7 +44,7 @@ int indicator_index(std::string_view code) {
 dict_entry* enter_indicator(run_context& rc, int row, int column, bool external_allowed) {
     if (row <= 0 || row >= ind_end_row) return nullptr;
     if (rc.opt.saaflag && row >= ind_first_u && row <= ind_last_u && !external_allowed)
-        issue_msg(rc, 1143, column, 2);
+        issue_msg(rc, msg::saa_external_indicator, column, 2);
 
     indicator_row& r = rc.dict.indicators[static_cast<std::size_t>(row)];
     dict_entry* e = dict_find_or_add(rc, r.code, 2, EK_FIELD);

@@ -92,7 +92,7 @@ void ensure_table(run_context& rc) {
 
 [[noreturn]] void lookup_after_merge(run_context& rc) {
     set_slot(rc, 1, "DICT-01");
-    issue_msg(rc, 7, 0, 0);
+    issue_msg(rc, msg::internal_error, 0, 0);
     flush_messages(rc);
     abort_run(rc, 2);
 }

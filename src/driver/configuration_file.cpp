@@ -11,6 +11,7 @@
 #include "driver/run_control.hpp"
 #include "driver/verify_options.hpp"
 #include "report/messages.hpp"
+#include "util/text.hpp"
 
 namespace zelt {
 
@@ -51,7 +52,6 @@ bool is_punct(char c) {
 // too, so that "/LC:120" is a keyword, a colon and a value.
 bool ends_word(char c) { return is_blank(c) || is_punct(c) || c == '\''; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 class line_lexer {
 public:
@@ -92,7 +92,7 @@ private:
             t.kind = token_kind::number;
             while (pos_ < line_.size() && !ends_word(line_[pos_])) {
                 if (!is_digit(line_[pos_])) t.kind = token_kind::word;
-                t.text.push_back(upper(line_[pos_]));
+                t.text.push_back(ascii_upper(line_[pos_]));
                 ++pos_;
             }
         }
@@ -181,7 +181,7 @@ void report(run_context& rc, int number, std::string_view insert) {
     std::fflush(stderr);
     if (!t.ok) {
         set_slot(rc, 1, t.text);
-        issue_msg(rc, 31700, 0, 0, 0);
+        issue_msg(rc, msg::message_file_failed, 0, 0, 0);
     }
 }
 

@@ -47,7 +47,7 @@ void host_alias_for_run(run_context& rc) { host_alias(rc, rc.drv.system_name); }
 [[noreturn]] void internal_error(run_context& rc, const char* code) {
     clear_slots(rc);
     set_slot(rc, 1, code);
-    issue_msg(rc, 7, 0, 0, rc.src.stmt.stmt_no);
+    issue_msg(rc, msg::internal_error, 0, 0, rc.src.stmt.stmt_no);
     flush_messages(rc);
     abort_run(rc, 2);
 }
@@ -73,7 +73,7 @@ void run_steps(run_context& rc, const run_inputs& in) {
     if (!open_source(rc, d.source_name)) {
         clear_slots(rc);
         set_slot(rc, 1, d.source_name);
-        issue_msg(rc, 1, 0, 0, 0);
+        issue_msg(rc, msg::source_not_opened, 0, 0, 0);
         flush_messages(rc);
         abort_run(rc, 2);
     }
@@ -100,7 +100,7 @@ void run_steps(run_context& rc, const run_inputs& in) {
 
     flush_messages(rc);
     add_space(rc, 2);
-    if (rc.opt.source_listing || rc.opt.copy_listing || rc.msg.flushed_count != flushed_before) list_text(rc, 1174);
+    if (rc.opt.source_listing || rc.opt.copy_listing || rc.msg.flushed_count != flushed_before) list_text(rc, text::end_of_source);
     add_space(rc, 1);
 
     for (const char* keyword : dump_keywords)
@@ -122,7 +122,7 @@ void run_steps(run_context& rc, const run_inputs& in) {
     }
     trace_line(rc, "Scan data ...");
     scan_compile_time_data(rc);
-    if (data_listing) list_text(rc, 1178);
+    if (data_listing) list_text(rc, text::end_of_data);
 
     if (rc.opt.xref) {
         trace_line(rc, "Cross-reference ...");
@@ -139,7 +139,7 @@ void run_steps(run_context& rc, const run_inputs& in) {
     rc.drv.completed_severity = rc.msg.highest_severity;
     rc.msg.highest_severity += 500;
     add_space(rc, 2);
-    list_text(rc, 1160);
+    list_text(rc, text::end_of_verification);
 }
 
 // Close-down: runs whether the run completed or was ended early.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/verify_options.hpp"
+#include "util/text.hpp"
 
 namespace zelt {
 
@@ -25,19 +26,11 @@ constexpr std::string_view profile_title = "; Application settings";
 constexpr std::string_view section_name = "Quorvex Workbench";
 constexpr std::string_view key_name = "Zelt Program Verifier";
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
 // Profile names are compared without regard to case, as profiles usually are.
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        char x = ascii_upper(a[i]), y = ascii_upper(b[i]);
         if (x != y) return false;
     }
     return true;

@@ -63,7 +63,7 @@ void out_of_storage(run_context& rc) {
     if (process_storage_message_issued().compare_exchange_strong(expected, true)) {
         try {
             clear_slots(rc);
-            issue_msg(rc, 36, 0, 0, rc.src.stmt.stmt_no);
+            issue_msg(rc, msg::out_of_storage, 0, 0, rc.src.stmt.stmt_no);
             flush_messages(rc);
         } catch (const run_aborted&) {
             // A failure while reporting still ends the run as out of storage.

@@ -24,13 +24,6 @@ constexpr uint16_t cache_bit_mask = HRQ_CACHE_LOCAL | HRQ_CACHE_REFRESH;
 static_assert(sizeof(HrqMemberInfo) == 100, "the member information block is 100 bytes");
 
 
-std::string trim(std::string_view text) {
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    std::size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
 void put_padded(char* field, std::size_t size, std::string_view text) {
     for (std::size_t i = 0; i < size; ++i) field[i] = i < text.size() ? text[i] : ' ';
 }
@@ -160,7 +153,7 @@ bool parse_keywords(std::string_view text, std::map<std::string, std::string>& o
 }  // namespace
 
 std::string clean_name(std::string_view raw) {
-    std::string name = trim(raw);
+    std::string name(trim(raw));
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
     if (name.empty() || name.size() > 10 || name[0] == '.') return {};
     for (char c : name) {
@@ -638,8 +631,8 @@ uint16_t session::device_file_info(const char* system, const char* name, HrqDevi
     if (uint16_t code = reachable()) return code;
     std::size_t size = strnlen(name, 20);
     std::string_view text(name, size);
-    std::string file = trim(text.substr(0, std::min<std::size_t>(10, size)));
-    std::string library = size > 10 ? trim(text.substr(10)) : std::string();
+    std::string file(trim(text.substr(0, std::min<std::size_t>(10, size))));
+    std::string library(size > 10 ? trim(text.substr(10)) : std::string_view());
     library_ref lib;
     file_description d;
     if (uint16_t code = describe(library, file, lib, d)) return code;

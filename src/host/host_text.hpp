@@ -5,20 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "util/text.hpp"
+
 namespace zelt::host {
 
-inline std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-inline std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+using zelt::ascii_lower;
+using zelt::ascii_upper;
+using zelt::trim;
 
 }  // namespace zelt::host

@@ -14,11 +14,11 @@ namespace {
 
 constexpr int wrap_width = 131;
 
-std::string fetch_listing_text(run_context& rc, int number) {
-    msg_text t = message_text(rc, msg_family::listing, number);
+std::string fetch_listing_text(run_context& rc, const text_id& id) {
+    msg_text t = message_text(rc, msg_family::listing, id.number);
     if (!t.ok) {
         set_slot(rc, 1, t.text);
-        issue_msg(rc, 31700, 0, 0, 0);  // ends the run
+        issue_msg(rc, msg::message_file_failed, 0, 0, 0);  // ends the run
     }
     return t.text;
 }
@@ -34,7 +34,7 @@ void write_raw(run_context& rc, std::string_view text) {
         l.stream = nullptr;
         l.open = false;
         clear_slots(rc);
-        issue_msg(rc, 3, 0, 0, rc.src.stmt.stmt_no);
+        issue_msg(rc, msg::listing_write_failed, 0, 0, rc.src.stmt.stmt_no);
     }
 }
 
@@ -45,8 +45,8 @@ bool in_data_section(const run_context& rc) { return rc.drv.run_phase == 3 && rc
 void choose_spec_headings(run_context& rc, bool calc) {
     listing_state& l = rc.lst;
     l.calc_headings = calc;
-    l.col_heading1 = fetch_listing_text(rc, calc ? 1237 : 1169);
-    l.col_heading2 = fetch_listing_text(rc, calc ? 1238 : 1170);
+    l.col_heading1 = fetch_listing_text(rc, calc ? text::calc_heading1 : text::spec_heading1);
+    l.col_heading2 = fetch_listing_text(rc, calc ? text::calc_heading2 : text::spec_heading2);
 }
 
 void print_statement_text(run_context& rc, const std::string& line) {
@@ -87,7 +87,7 @@ void open_listing(run_context& rc) {
     set_slot(rc, 2, l.date_text);
     set_slot(rc, 3, l.time_text);
     set_slot(rc, 4, "%");
-    l.heading = fetch_listing_text(rc, 1159);
+    l.heading = fetch_listing_text(rc, text::page_heading);
     clear_slots(rc);
     choose_spec_headings(rc, false);
     std::memcpy(rc.msg.subst, saved, sizeof saved);
@@ -100,7 +100,7 @@ void open_listing(run_context& rc) {
     if (l.stream == nullptr) {
         clear_slots(rc);
         set_slot(rc, 1, rc.drv.listing_path);
-        issue_msg(rc, 1, 0, 0, 0);
+        issue_msg(rc, msg::source_not_opened, 0, 0, 0);
         return;
     }
     l.open = true;
@@ -146,8 +146,8 @@ void new_page(run_context& rc) {
     l.pending_space = 0;
     if (section) {
         const bool data = in_data_section(rc);
-        std::string h1 = data ? fetch_listing_text(rc, 1179) : l.col_heading1;
-        std::string h2 = data ? fetch_listing_text(rc, 1180) : l.col_heading2;
+        std::string h1 = data ? fetch_listing_text(rc, text::data_heading1) : l.col_heading1;
+        std::string h2 = data ? fetch_listing_text(rc, text::data_heading2) : l.col_heading2;
         write_raw(rc, "");
         write_raw(rc, cut132(h1));
         write_raw(rc, cut132(h2));
@@ -155,7 +155,7 @@ void new_page(run_context& rc) {
         bool& due = data ? l.data_subheading_due : l.spec_subheading_due;
         if (due) {
             due = false;
-            write_raw(rc, cut132(fetch_listing_text(rc, data ? 1177 : 1173)));
+            write_raw(rc, cut132(fetch_listing_text(rc, data ? text::data_subheading : text::source_subheading)));
             ++l.lines_on_page;
             l.pending_space = 1;
         }
@@ -281,15 +281,15 @@ void print_unlisted_statement(run_context& rc) {
     if (l.statement_line_valid && !l.statement_line_printed) print_statement_line(rc);
 }
 
-void list_text(run_context& rc, int number) { print_line(rc, fetch_listing_text(rc, number)); }
+void list_text(run_context& rc, const text_id& id) { print_line(rc, fetch_listing_text(rc, id)); }
 
 void list_prologue(run_context& rc) {
     if (!rc.lst.open) return;
     new_page(rc);
     clear_slots(rc);
-    list_text(rc, 1163);
+    list_text(rc, text::listing_title);
     set_slot(rc, 1, rc.drv.source_name);
-    list_text(rc, 1164);
+    list_text(rc, text::source_name);
     const options_state& o = rc.opt;
     auto flag = [](bool on, const char* name) {
         return std::string(on ? "" : "NO") + name + "  ";
@@ -306,9 +306,9 @@ void list_prologue(run_context& rc) {
     second += "  LANGID:" + o.langid;
     clear_slots(rc);
     set_slot(rc, 1, first);
-    list_text(rc, 1165);
+    list_text(rc, text::options_in_force);
     set_slot(rc, 1, second);
-    list_text(rc, 1166);
+    list_text(rc, text::options_continued);
     clear_slots(rc);
 }
 
@@ -323,7 +323,7 @@ void message_summary(run_context& rc) {
         msg_text t = message_text(rc, msg_family::plain, number);
         if (!t.ok) {
             set_slot(rc, 1, t.text);
-            issue_msg(rc, 31700, 0, 0, 0);
+            issue_msg(rc, msg::message_file_failed, 0, 0, 0);
         }
         char id[16], marker[2] = {listing_marker(rc, t.severity), 0}, cnt[16];
         std::snprintf(id, sizeof id, "GRPF%04d", t.number);
@@ -331,14 +331,14 @@ void message_summary(run_context& rc) {
         set_slot(rc, 1, id);
         set_slot(rc, 2, marker);
         set_slot(rc, 3, cnt);
-        list_text(rc, t.severity != 0 ? 1190 : 1183);
+        list_text(rc, t.severity != 0 ? text::summary_error_line : text::summary_info_line);
         clear_slots(rc);
-        print_wrapped(rc, fetch_listing_text(rc, 1184) + " ", t.text);
+        print_wrapped(rc, fetch_listing_text(rc, text::summary_text) + " ", t.text);
         if (rc.opt.seclvl) {
-            print_wrapped(rc, fetch_listing_text(rc, 1185) + " ", t.text);
+            print_wrapped(rc, fetch_listing_text(rc, text::summary_cause) + " ", t.text);
             clear_slots(rc);
             msg_text again = message_text(rc, msg_family::plain, number);
-            print_wrapped(rc, fetch_listing_text(rc, 1186) + " ", again.text);
+            print_wrapped(rc, fetch_listing_text(rc, text::summary_recovery) + " ", again.text);
         }
     }
     clear_slots(rc);
@@ -350,31 +350,34 @@ void final_summary(run_context& rc) {
     const source_state& s = rc.src;
     new_page(rc);
     clear_slots(rc);
-    list_text(rc, 1191);
-    list_text(rc, 1192);
-    list_text(rc, 1193);
+    list_text(rc, text::final_summary);
+    list_text(rc, text::message_totals);
+    list_text(rc, text::class_legend);
     char counts[160];
     std::snprintf(counts, sizeof counts, "%8d %8d %8d %8d %8d %8d %8d", m.message_count, m.class_count[0],
                   m.class_count[1], m.class_count[2], m.class_count[3], m.class_count[4], m.class_count[5]);
-    list_text(rc, 1194);
+    list_text(rc, text::class_heading);
     set_slot(rc, 1, counts);
-    list_text(rc, 1195);
-    const uint32_t figures[4] = {s.records_read, s.spec_statements, s.data_records, s.comment_lines};
-    for (int i = 0; i < 4; ++i) {
-        char text[24];
-        std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(figures[i]));
-        set_slot(rc, 1, text);
-        list_text(rc, 1196 + i);
+    list_text(rc, text::class_counts);
+    const std::pair<const text_id&, uint32_t> figures[] = {{text::records_read, s.records_read},
+                                                            {text::spec_statements, s.spec_statements},
+                                                            {text::data_records, s.data_records},
+                                                            {text::comment_lines, s.comment_lines}};
+    for (const auto& [label, figure] : figures) {
+        char number[24];
+        std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(figure));
+        set_slot(rc, 1, number);
+        list_text(rc, label);
     }
     if (!m.issued.empty()) {
         add_space(rc, 1);
         char marker[2] = {listing_marker(rc, m.highest_severity), 0};
         set_slot(rc, 1, marker);
-        list_text(rc, 1162);
+        list_text(rc, text::highest_severity);
     }
     add_space(rc, 2);
     clear_slots(rc);
-    list_text(rc, 1200);
+    list_text(rc, text::verification_ended);
 }
 
 }  // namespace zelt

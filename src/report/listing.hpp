@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "report/diagnostic_ids.hpp"
+
 namespace zelt {
 
 struct run_context;
@@ -57,7 +59,7 @@ void print_statement_line(run_context& rc);
 // Prints the last listed statement's line if the listing did not show it,
 // so that its messages appear under it.
 void print_unlisted_statement(run_context& rc);
-void list_text(run_context& rc, int number);
+void list_text(run_context& rc, const text_id& id);
 void message_summary(run_context& rc);
 void final_summary(run_context& rc);
 // Builds the 106-character statement line of the current statement.

@@ -1,4 +1,5 @@
 #include "report/message_catalog.hpp"
+#include "util/text.hpp"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -12,12 +13,6 @@
 namespace zelt {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
 
 bool readable(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

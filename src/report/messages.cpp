@@ -7,6 +7,7 @@
 #include "driver/run_context.hpp"
 #include "driver/run_control.hpp"
 #include "report/message_catalog.hpp"
+#include "util/text.hpp"
 
 namespace zelt {
 
@@ -16,10 +17,6 @@ constexpr int max_text_chars = 213;        // 221 characters of retrieved text m
 constexpr std::size_t issued_limit_bytes = 0x7fff;
 
 char* slot_ptr(run_context& rc, int slot) { return rc.msg.subst + (slot - 1) * subst_slot_size; }
-
-void rtrim(std::string& s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-}
 
 const char* family_prefix(msg_family family) {
     switch (family) {
@@ -172,7 +169,7 @@ msg_text message_text(run_context& rc, msg_family family, int number) {
     out.severity = entry->severity;
     out.text = substitute_inserts(entry->text, inserts);
     if (out.text.size() > static_cast<std::size_t>(max_text_chars)) out.text.resize(max_text_chars);
-    rtrim(out.text);
+    out.text.resize(trim_end(out.text).size());
     if (out.severity == 50 && family != msg_family::listing) record_terminal_code(rc, number);
     return out;
 }
@@ -187,7 +184,7 @@ void start_messages(run_context& rc) {
     msg_text letters = message_text(rc, msg_family::listing, 1223);
     if (!letters.ok) {
         set_slot(rc, 1, letters.text);
-        issue_msg(rc, 31700, 0, 0, 0);
+        issue_msg(rc, msg::message_file_failed, 0, 0, 0);
     }
     m.marker_letters = letters.text;
     if (m.marker_letters.empty()) m.marker_letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -196,7 +193,7 @@ void start_messages(run_context& rc) {
         msg_text t = message_text(rc, msg_family::plain, number);
         if (!t.ok) {
             set_slot(rc, 1, t.text);
-            issue_msg(rc, 31700, 0, 0, 0);
+            issue_msg(rc, msg::message_file_failed, 0, 0, 0);
         }
         char c = t.text.empty() ? ' ' : t.text[0];
         (number == 5 ? m.marker_info : m.marker_error) = c;
@@ -204,11 +201,15 @@ void start_messages(run_context& rc) {
     std::memcpy(m.subst, saved, sizeof saved);
 }
 
-void issue_msg(run_context& rc, int number, int column, int length) {
-    issue_msg(rc, number, column, length, rc.src.stmt.stmt_no);
+void issue_msg(run_context& rc, const msg_id& id, int column, int length) {
+    issue_msg_number(rc, id.number, column, length, rc.src.stmt.stmt_no);
 }
 
-void issue_msg(run_context& rc, int number, int column, int length, uint32_t stmt) {
+void issue_msg(run_context& rc, const msg_id& id, int column, int length, uint32_t stmt) {
+    issue_msg_number(rc, id.number, column, length, stmt);
+}
+
+void issue_msg_number(run_context& rc, int number, int column, int length, uint32_t stmt) {
     message_state& m = rc.msg;
 
     if (rc.drv.run_phase == 2 && !m.diag_heading_printed) {
@@ -216,7 +217,7 @@ void issue_msg(run_context& rc, int number, int column, int length, uint32_t stm
         char saved[subst_size];
         std::memcpy(saved, m.subst, sizeof saved);
         add_space(rc, 1);
-        list_text(rc, 1175);
+        list_text(rc, text::additional_diagnostics);
         add_space(rc, 1);
         std::memcpy(m.subst, saved, sizeof saved);
     }
@@ -235,7 +236,7 @@ void issue_msg(run_context& rc, int number, int column, int length, uint32_t stm
     if (!t.ok) {
         // The message file failed: report that instead (it ends the run).
         set_slot(rc, 1, t.text);
-        issue_msg(rc, 31700, 0, 0, stmt);
+        issue_msg(rc, msg::message_file_failed, 0, 0, stmt);
         return;
     }
     char event_marker = t.severity < 10 ? m.marker_info : m.marker_error;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/diagnostic_ids.hpp"
+
 namespace zelt {
 
 struct run_context;
@@ -67,9 +69,12 @@ void clear_slots(run_context& rc);
 // none), `length` its length (0 for none), `stmt` the statement it belongs
 // to (0 for none). Slot 1 is cleared afterwards, so every check sets the
 // inserts it needs right before the call.
-void issue_msg(run_context& rc, int number, int column, int length, uint32_t stmt);
+void issue_msg(run_context& rc, const msg_id& id, int column, int length, uint32_t stmt);
 // The same for the current statement.
-void issue_msg(run_context& rc, int number, int column = 0, int length = 0);
+void issue_msg(run_context& rc, const msg_id& id, int column = 0, int length = 0);
+// The same by bare number: for the collector's own message 31700 and for
+// tests that issue numbers the registry does not know.
+void issue_msg_number(run_context& rc, int number, int column, int length, uint32_t stmt);
 
 void start_messages(run_context& rc);
 void flush_messages(run_context& rc);

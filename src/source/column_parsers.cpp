@@ -54,7 +54,7 @@ struct text_buffer {
 // ---------------------------------------------------------------------
 // Numbers
 
-int read_number(run_context& rc, int column, int length, int message, int32_t& value, bool strict) {
+int read_number(run_context& rc, int column, int length, const msg_id& message, int32_t& value, bool strict) {
     value = 0;
     if (!clamp_field(column, length)) return PARSE_BLANK;
     const char* p = field_text(rc, column);
@@ -67,7 +67,7 @@ int read_number(run_context& rc, int column, int length, int message, int32_t& v
     int64_t v = 0;
     for (int i = first; i < end; ++i) {
         if (!is_digit(p[i])) {
-            if (message != 0) issue_msg(rc, message, column, length);
+            if (message.number != 0) issue_msg(rc, message, column, length);
             return PARSE_INVALID;
         }
         // Saturates: a value this large fails every range check anyway.
@@ -75,11 +75,11 @@ int read_number(run_context& rc, int column, int length, int message, int32_t& v
         if (v > INT32_MAX) v = INT32_MAX;
     }
     if (strict && v == 0) {
-        if (message != 0) issue_msg(rc, message, column, length);
+        if (message.number != 0) issue_msg(rc, message, column, length);
         return PARSE_INVALID;
     }
     value = static_cast<int32_t>(v);
-    if (!right_adjusted) issue_msg(rc, 17, column, length);
+    if (!right_adjusted) issue_msg(rc, msg::number_not_right_adjusted, column, length);
     return PARSE_VALID;
 }
 
@@ -130,7 +130,7 @@ dict_entry* fresh_entry(run_context& rc, std::string_view name, int kind, bool& 
 
 dict_entry* enter_char_literal(run_context& rc, std::string_view value, int column, int length) {
     if (static_cast<int>(value.size()) > max_char_literal) {
-        issue_msg(rc, 22, column, length);
+        issue_msg(rc, msg::char_literal_too_long, column, length);
         value = value.substr(0, max_char_literal);
     }
     int kind = EK_CHAR_LITERAL;
@@ -151,7 +151,7 @@ dict_entry* enter_char_literal(run_context& rc, std::string_view value, int colu
         }
         if (open) bad = true;
         if (bad)
-            issue_msg(rc, 10, column, length);
+            issue_msg(rc, msg::dbcs_segment_unbalanced, column, length);
         else if (segments == 1 && value.size() >= 2 && is_shift_out(value.front()) && is_shift_in(value.back()) &&
                  (value.size() - 2) % 2 == 0)
             kind = EK_DBCS_LITERAL;
@@ -172,9 +172,9 @@ dict_entry* enter_char_literal(run_context& rc, std::string_view value, int colu
 
 // `digits` are the hexadecimal digits between the quotes.
 dict_entry* enter_hex_literal(run_context& rc, std::string_view digits, int column, int length) {
-    if (digits.size() % 2 != 0) issue_msg(rc, 46, column, length);
+    if (digits.size() % 2 != 0) issue_msg(rc, msg::hex_literal_odd_digits, column, length);
     if (static_cast<int>(digits.size()) > max_hex_digits) {
-        issue_msg(rc, 44, column, length);
+        issue_msg(rc, msg::hex_literal_too_long, column, length);
         digits = digits.substr(0, max_hex_digits);
     }
     text_buffer name;
@@ -212,14 +212,14 @@ dict_entry* enter_numeric_literal(run_context& rc, std::string_view text, int co
     int total = static_cast<int>(int_part.size() + dec_part.size());
     bool cut = total > max_numeric_digits || static_cast<int>(dec_part.size()) > max_decimals;
     if (cut) {
-        issue_msg(rc, 19, column, length);
+        issue_msg(rc, msg::numeric_literal_too_long, column, length);
         // Cut as the text reads: the first 30 digits, at most 9 of them decimals.
         if (static_cast<int>(int_part.size()) > max_numeric_digits) int_part = int_part.substr(0, max_numeric_digits);
         std::size_t room = static_cast<std::size_t>(max_numeric_digits) - int_part.size();
         if (room > static_cast<std::size_t>(max_decimals)) room = max_decimals;
         if (dec_part.size() > room) dec_part = dec_part.substr(0, room);
     } else if (rc.opt.saaflag && total > 15) {
-        issue_msg(rc, 1142, column, length);
+        issue_msg(rc, msg::saa_long_numeric, column, length);
     }
 
     text_buffer name;
@@ -290,7 +290,7 @@ lit_end scan_quoted(field_scan& s, int q, text_buffer& value, int& next, bool al
                 next = s.n;
                 return lit_end::continued;
             }
-            issue_msg(s.rc, 20, s.col + token_start, s.end - token_start);  // the quote is supplied
+            issue_msg(s.rc, msg::literal_unclosed, s.col + token_start, s.end - token_start);  // the quote is supplied
             next = s.end;
             return lit_end::closed;
         }
@@ -311,7 +311,7 @@ lit_end scan_quoted(field_scan& s, int q, text_buffer& value, int& next, bool al
             return lit_end::closed;
         }
         // A lone quote with another quote still to come belongs to the value.
-        issue_msg(s.rc, 21, s.col + i, 1);
+        issue_msg(s.rc, msg::literal_apostrophe_not_doubled, s.col + i, 1);
         value.push('\'');
         ++i;
     }
@@ -323,7 +323,7 @@ bool scan_hex(field_scan& s, int i, text_buffer& digits, int& next, lit_end& how
               int token_start) {
     for (;;) {
         if (i >= s.end) {
-            issue_msg(s.rc, 45, s.col + token_start, s.end - token_start);  // the quote is supplied
+            issue_msg(s.rc, msg::hex_literal_unclosed, s.col + token_start, s.end - token_start);  // the quote is supplied
             next = s.end;
             how = lit_end::closed;
             return true;
@@ -397,7 +397,7 @@ int scan_star_word(field_scan& s, int start, operand_result& out, int& next) {
         if (word == "ALL") {
             scan_quoted(s, i, value, next, false, start);
             if (value.size > max_char_literal) {
-                issue_msg(rc, 22, col, next - start);
+                issue_msg(rc, msg::char_literal_too_long, col, next - start);
                 value.size = max_char_literal;
             }
             bool zeros = value.size > 0, digits = value.size > 0, other = false;
@@ -413,9 +413,9 @@ int scan_star_word(field_scan& s, int start, operand_result& out, int& next) {
         } else {
             lit_end how;
             if (!scan_hex(s, i + 1, value, next, how, false, start)) return PARSE_INVALID;
-            if (value.size % 2 != 0) issue_msg(rc, 46, col, next - start);
+            if (value.size % 2 != 0) issue_msg(rc, msg::hex_literal_odd_digits, col, next - start);
             if (value.size > max_hex_digits) {
-                issue_msg(rc, 44, col, next - start);
+                issue_msg(rc, msg::hex_literal_too_long, col, next - start);
                 value.size = max_hex_digits;
             }
             // The value counts as digits when its first byte is F0 to F9.
@@ -628,22 +628,22 @@ void reset(operand_result& out) {
 // Characters after the operand draw message 40.
 void check_rest(const field_scan& s, int i) {
     while (i < s.end && s.t[i] == ' ') ++i;
-    if (i < s.end) issue_msg(s.rc, 40, s.col + i, s.end - i);
+    if (i < s.end) issue_msg(s.rc, msg::operand_trailing, s.col + i, s.end - i);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------
 
-int parse_number(run_context& rc, int column, int length, int message, int32_t& value) {
+int parse_number(run_context& rc, int column, int length, const msg_id& message, int32_t& value) {
     return read_number(rc, column, length, message, value, true);
 }
 
-int parse_number_lenient(run_context& rc, int column, int length, int message, int32_t& value) {
+int parse_number_lenient(run_context& rc, int column, int length, const msg_id& message, int32_t& value) {
     return read_number(rc, column, length, message, value, false);
 }
 
-int parse_position(run_context& rc, int column, int length, int message, int32_t& value, int& sign) {
+int parse_position(run_context& rc, int column, int length, const msg_id& message, int32_t& value, int& sign) {
     sign = 0;
     value = 0;
     int c = column, n = length;
@@ -664,10 +664,10 @@ int parse_indicator_external(run_context& rc, int column, int& row) {
 }
 
 int match_column_value(run_context& rc, int column, int length, const char* values, int count, int width,
-                       int message) {
+                       const msg_id& message) {
     int c = column, n = length;
     if (values == nullptr || width <= 0 || !clamp_field(c, n)) {
-        if (message != 0) issue_msg(rc, message, column < 0 ? 0 : column, length < 0 ? 0 : length);
+        if (message.number != 0) issue_msg(rc, message, column < 0 ? 0 : column, length < 0 ? 0 : length);
         return -1;
     }
     const char* p = field_text(rc, c);
@@ -677,13 +677,13 @@ int match_column_value(run_context& rc, int column, int length, const char* valu
             continue;
         for (int j = width; j < n; ++j) {
             if (p[j] != ' ') {
-                if (message != 0) issue_msg(rc, message, c, n);
+                if (message.number != 0) issue_msg(rc, message, c, n);
                 return -1;
             }
         }
         return i;
     }
-    if (message != 0) issue_msg(rc, message, c, n);
+    if (message.number != 0) issue_msg(rc, message, c, n);
     return -1;
 }
 
@@ -697,14 +697,14 @@ int parse_operand(run_context& rc, int column, int length, uint32_t kind_hint, o
 
     int start = 0;
     while (s.t[start] == ' ') ++start;
-    if (start > 0) issue_msg(rc, 16, column, start);
+    if (start > 0) issue_msg(rc, msg::name_not_left_adjusted, column, start);
 
     bool allow_continue = (flags & OPERAND_NO_CONTINUATION) == 0;
     int next = s.end;
     int status = scan_token(s, start, kind_hint, out, next, allow_continue);
     out.status = status;
     if (status == PARSE_CONTINUED) {
-        if (rc.opt.saaflag) issue_msg(rc, 1133, column, length);
+        if (rc.opt.saaflag) issue_msg(rc, msg::saa_continued_literal, column, length);
         return status;
     }
     if (status != PARSE_VALID) return status;
@@ -714,14 +714,14 @@ int parse_operand(run_context& rc, int column, int length, uint32_t kind_hint, o
         int q = next;
         while (q < s.end && s.t[q] == ' ') ++q;
         if (q < s.end && s.t[q] == ',') {
-            if (q > next) issue_msg(rc, 16, column + next, q - next);
+            if (q > next) issue_msg(rc, msg::name_not_left_adjusted, column + next, q - next);
             int r = q + 1;
             while (r < s.end && s.t[r] == ' ') ++r;
             if (r >= s.end) {
-                issue_msg(rc, 39, column + q, 1);
+                issue_msg(rc, msg::index_missing_after_comma, column + q, 1);
                 next = s.end;
             } else {
-                if (r > q + 1) issue_msg(rc, 16, column + q + 1, r - q - 1);
+                if (r > q + 1) issue_msg(rc, msg::name_not_left_adjusted, column + q + 1, r - q - 1);
                 operand_result index;
                 int index_next = s.end;
                 int st = scan_token(s, r, kind_bit(EK_FIELD), index, index_next, false);

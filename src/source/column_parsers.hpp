@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "report/diagnostic_ids.hpp"
+
 namespace zelt {
 
 struct run_context;
@@ -24,14 +26,14 @@ enum : int {
 // Index status of an operand.
 enum : int { INDEX_GIVEN = 1, INDEX_NONE = 2, INDEX_INVALID = 3 };
 
-// Strict number: digits only, right-adjusted, not zero. `message` (0 for
-// none) is reported when the field is not a number.
-int parse_number(run_context& rc, int column, int length, int message, int32_t& value);
+// Strict number: digits only, right-adjusted, not zero. `message` (no_msg
+// for none) is reported when the field is not a number.
+int parse_number(run_context& rc, int column, int length, const msg_id& message, int32_t& value);
 // The same, with zero a valid value; `value` is 0 unless the status is 1.
-int parse_number_lenient(run_context& rc, int column, int length, int message, int32_t& value);
+int parse_number_lenient(run_context& rc, int column, int length, const msg_id& message, int32_t& value);
 // An optional leading "+" (sign 1) or "-" (sign 2, none 0), then a lenient
 // number. A field holding only the sign is blank.
-int parse_position(run_context& rc, int column, int length, int message, int32_t& value, int& sign);
+int parse_position(run_context& rc, int column, int length, const msg_id& message, int32_t& value, int& sign);
 
 // A two-column indicator field; `row` is its indicator-table row when the
 // status is 1. The indicator reference is entered.
@@ -41,9 +43,9 @@ int parse_indicator_external(run_context& rc, int column, int& row);
 
 // Matches the field against `count` entries of `width` characters in
 // `values`; answers the index of the first equal entry, or -1 after
-// reporting `message` (0 for none).
+// reporting `message` (no_msg for none).
 int match_column_value(run_context& rc, int column, int length, const char* values, int count, int width,
-                       int message);
+                       const msg_id& message);
 
 // The outcome of parse_operand.
 struct operand_result {

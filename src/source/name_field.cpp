@@ -33,7 +33,7 @@ int check_name_field(run_context& rc, char* field, int length) {
         // Messages take the column of the field when it lies in the statement.
         const char* text = rc.src.stmt.text;
         int column = field >= text && field < text + stmt_text_size ? static_cast<int>(field - text) : 0;
-        issue_msg(rc, 16, column, length);
+        issue_msg(rc, msg::name_not_left_adjusted, column, length);
         std::memmove(field, field + first, static_cast<std::size_t>(length - first));
         std::memset(field + length - first, ' ', static_cast<std::size_t>(first));
     }

@@ -142,7 +142,7 @@ namespace {
 void read_error(run_context& rc) {
     source_state& s = rc.src;
     clear_slots(rc);
-    issue_msg(rc, 6, 0, 0, s.stmt.stmt_no);
+    issue_msg(rc, msg::source_read_failed, 0, 0, s.stmt.stmt_no);
     flush_messages(rc);
     s.end_of_specs = true;
     s.end_of_source = true;
@@ -170,7 +170,7 @@ bool take_line_number(run_context& rc) {
     // A block holds 99999 lines: a longer member cannot be numbered on, so
     // the rest of it is not read.
     clear_slots(rc);
-    issue_msg(rc, 49, 0, 0, s.stmt.stmt_no);
+    issue_msg(rc, msg::member_too_long, 0, 0, s.stmt.stmt_no);
     if (s.kind == source_kind::copy_member) {
         end_copy_member(rc);
     } else {
@@ -200,7 +200,7 @@ void check_order(run_context& rc) {
     if (found == std::string_view::npos) {
         list_statement(rc);
         clear_slots(rc);
-        issue_msg(rc, 9, 5, 1);
+        issue_msg(rc, msg::form_type_out_of_sequence, 5, 1);
         return;  // skipped
     }
     int pos = static_cast<int>(found);
@@ -248,7 +248,7 @@ void copy_directive(run_context& rc) {
     ++s.spec_statements;
     if (s.kind == source_kind::copy_member) {
         clear_slots(rc);
-        issue_msg(rc, 24, 6, 5);
+        issue_msg(rc, msg::copy_inside_copy, 6, 5);
         return;
     }
 
@@ -290,24 +290,24 @@ void copy_directive(run_context& rc) {
         if (!rc.opt.saaflag) return;
         if (form == 1 && ref.member.size() <= 8) return;
         clear_slots(rc);
-        issue_msg(rc, 1123, 12, 38);
+        issue_msg(rc, msg::saa_copy_form, 12, 38);
     };
     if (!valid) {
         clear_slots(rc);
-        issue_msg(rc, 25, 12, 38);
+        issue_msg(rc, msg::copy_operand_invalid, 12, 38);
         return;
     }
     for (int p = pos; p < 49; ++p) {
         if (text[p] != ' ') {
             clear_slots(rc);
-            issue_msg(rc, 28, p, 49 - p);
+            issue_msg(rc, msg::copy_operand_trailing, p, 49 - p);
             saa_flag();
             return;
         }
     }
     if (s.external_formats + s.copies_included >= 1295) {
         clear_slots(rc);
-        issue_msg(rc, 43);
+        issue_msg(rc, msg::too_many_formats_and_copies);
         saa_flag();
         return;
     }
@@ -319,13 +319,13 @@ void copy_directive(run_context& rc) {
             bool not_found = (status >= 7 && status <= 10) || (status >= 15 && status <= 18);
             if (!not_found) {
                 clear_slots(rc);
-                issue_msg(rc, status == 1 ? 47 : 48);
+                issue_msg(rc, status == 1 ? msg::host_unreachable : msg::host_refused);
                 flush_messages(rc);
                 abort_run(rc, 8);
             }
         }
         clear_slots(rc);
-        issue_msg(rc, 26, 12, 38);
+        issue_msg(rc, msg::copy_member_not_found, 12, 38);
         saa_flag();
         return;
     }
@@ -335,9 +335,9 @@ void copy_directive(run_context& rc) {
     set_slot(rc, 1, ref.member);
     set_slot(rc, 2, ref.file);
     set_slot(rc, 3, info.library.empty() ? ref.library : info.library);
-    list_text(rc, 1222);
+    list_text(rc, text::copy_member_follows);
     clear_slots(rc);
-    if (status == 14) issue_msg(rc, 42);
+    if (status == 14) issue_msg(rc, msg::copy_member_warning);
     saa_flag();
 
     // Copy mode: the member's lines are numbered in a block of their own.
@@ -381,7 +381,7 @@ void directive(run_context& rc) {
         if (!all_blank(st, 13, 74)) {
             list_statement(rc);
             clear_slots(rc);
-            issue_msg(rc, 30, 12, 62);
+            issue_msg(rc, msg::eject_trailing, 12, 62);
         }
         if (listing_on_for_line(rc)) {
             flush_messages(rc);
@@ -404,7 +404,7 @@ void directive(run_context& rc) {
         if (!ok) {
             list_statement(rc);
             clear_slots(rc);
-            issue_msg(rc, 31, 13, 3);
+            issue_msg(rc, msg::space_value_invalid, 13, 3);
         }
         if (listing_on_for_line(rc)) {
             flush_messages(rc);  // the line's own message stays with it, above the space
@@ -414,7 +414,7 @@ void directive(run_context& rc) {
     }
     list_statement(rc);
     clear_slots(rc);
-    issue_msg(rc, 27, 6, length);
+    issue_msg(rc, msg::directive_unknown, 6, length);
 }
 
 }  // namespace
@@ -486,7 +486,7 @@ bool read_line(run_context& rc) {
                 if (status != 13) read_error(rc);
                 if (empty) {
                     clear_slots(rc);
-                    issue_msg(rc, 41);
+                    issue_msg(rc, msg::copy_member_empty);
                 }
                 continue;  // the next line of the including source
             }

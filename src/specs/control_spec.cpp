@@ -6,26 +6,12 @@
 #include "dictionary/dictionary.hpp"
 #include "driver/run_context.hpp"
 #include "source/column_parsers.hpp"
+#include "specs/control_layout.hpp"
+#include "specs/statement_frame.hpp"
 
 namespace zelt {
 
 namespace {
-
-// Columns (1-based, inclusive) that must be blank on an H statement.
-constexpr struct {
-    int first, last;
-} blank_fields[] = {{7, 14}, {16, 17}, {22, 25}, {27, 40}, {42, 42}, {44, 54}, {56, 56}, {58, 74}};
-
-bool blank(const source_stmt& st, int first, int last) {
-    for (int c = first; c <= last; ++c)
-        if (st.col(c) != ' ') return false;
-    return true;
-}
-
-// One column against its allowed values; -1 after the message.
-int column_value(run_context& rc, int column, const char* values, int message) {
-    return match_column_value(rc, column - 1, 1, values, static_cast<int>(std::strlen(values)), 1, message);
-}
 
 // Reads the first line of the default control statement file into `line`
 // (80 columns, blank-padded); false when there is none.
@@ -73,7 +59,7 @@ void default_control_statement(run_context& rc) {
         } else {
             list_generated(rc);
             clear_slots(rc);
-            issue_msg(rc, 59, 5, 1);
+            issue_at(rc, msg::default_control_not_h, 6, 6);
             ++s.stmt.stmt_no;
         }
     }
@@ -91,6 +77,7 @@ void default_control_statement(run_context& rc) {
 }  // namespace
 
 void scan_control_statement(run_context& rc) {
+    namespace H = layout::control;
     control_values& cv = rc.specs.control;
     source_stmt& st = rc.src.stmt;
     st.pending = false;
@@ -98,31 +85,30 @@ void scan_control_statement(run_context& rc) {
         // Only the first H statement counts; the second is reported.
         if (cv.statements == 2) {
             clear_slots(rc);
-            issue_msg(rc, 64, 0, 0);
+            issue_msg(rc, msg::control_statement_repeated);
         }
         return;
     }
     clear_slots(rc);
-    for (const auto& f : blank_fields)
-        if (!blank(st, f.first, f.last)) issue_msg(rc, 54, f.first - 1, f.last - f.first + 1);
+    check_fields(rc, H::blanks);
 
-    cv.debug = column_value(rc, 15, " 1", 55) == 1;
+    cv.debug = check_field(rc, H::debug).index == 1;
 
-    char currency = st.col(18);
+    char currency = field_text(rc, H::currency)[0];
     if (currency == ' ') {
         cv.currency = '$';
     } else if (std::strchr("0*,.&-CR", currency) != nullptr) {
-        issue_msg(rc, 61, 17, 1);
+        issue_at(rc, msg::control_currency_invalid, H::currency);
         cv.currency = '$';
     } else {
         cv.currency = currency;
     }
 
-    int date = column_value(rc, 19, " MDY", 60);
+    int date = check_field(rc, H::date_format).index;
     cv.date_format = static_cast<uint8_t>(date > 0 ? date : 0);
-    int inverted = column_value(rc, 21, " IJD", 56);
+    int inverted = check_field(rc, H::inverted_print).index;
     cv.inverted_print = static_cast<uint8_t>(inverted > 0 ? inverted : 0);
-    cv.date_edit = st.col(20);
+    cv.date_edit = field_text(rc, H::date_edit)[0];
     if (cv.inverted_print == 1 || cv.inverted_print == 2) {
         cv.decimal_point = ',';
         if (cv.date_format == 0) cv.date_format = 2;
@@ -132,34 +118,33 @@ void scan_control_statement(run_context& rc) {
     }
     rc.dict.lit.decimal_point = cv.decimal_point;
 
-    int sequence = column_value(rc, 26, " SD", 57);
+    int sequence = check_field(rc, H::collating).index;
     cv.alternate_collating = sequence == 1;
     cv.host_sort_sequence = sequence == 2;
-    cv.forms_alignment = column_value(rc, 41, " 1", 62) == 1;
-    cv.file_translation = column_value(rc, 43, " F", 58) == 1;
-    if (st.col(55) != ' ') issue_msg(rc, 54, 54, 1);
-    cv.transparency_check = column_value(rc, 57, " 1", 63) == 1;
+    cv.forms_alignment = check_field(rc, H::forms_alignment).index == 1;
+    cv.file_translation = check_field(rc, H::translation).index == 1;
+    check_field(rc, H::column55);
+    cv.transparency_check = check_field(rc, H::transparency).index == 1;
     rc.dict.lit.dbcs_check = cv.transparency_check;
 
-    if (check_name_field(rc, st.text + 74, 6) == 0) {
+    if (check_field(rc, H::program_name).invalid()) {
         clear_slots(rc);
-        issue_msg(rc, 65, 74, 6);
+        issue_at(rc, msg::control_program_name_invalid, H::program_name);
     }
-    std::memcpy(cv.program_name, st.text + 74, 6);
-    cv.program_name[6] = 0;
-    for (int i = 5; i >= 0 && cv.program_name[i] == ' '; --i) cv.program_name[i] = 0;
+    std::string_view name = field_text(rc, H::program_name);
+    std::memcpy(cv.program_name, name.data(), name.size());
+    cv.program_name[name.size()] = 0;
+    for (int i = static_cast<int>(name.size()) - 1; i >= 0 && cv.program_name[i] == ' '; --i) cv.program_name[i] = 0;
 }
 
 void scan_control_specs(run_context& rc) {
     control_values& cv = rc.specs.control;
     cv.statements = 0;
-    for (;;) {
-        char form = pending_form_type(rc);
-        if (form != 'H') break;
+    scan_statements(rc, "H", [&](statement_frame& s) {
         ++cv.statements;
-        list_statement(rc);
+        s.list();
         scan_control_statement(rc);
-    }
+    });
     if (cv.statements == 0) default_control_statement(rc);
 }
 

@@ -9,7 +9,9 @@
 #include "driver/run_context.hpp"
 #include "driver/run_control.hpp"
 #include "source/column_parsers.hpp"
+#include "specs/file_layout.hpp"
 #include "specs/file_spec.hpp"
+#include "util/text.hpp"
 
 namespace zelt {
 
@@ -61,22 +63,10 @@ constexpr file_rule rules[file_rule_count] = {
 };
 
 // ---------------------------------------------------------------------
-// Columns (0-based) of a keyword statement
+// Columns of a keyword statement
 
-constexpr int kw_col = 53, kw_len = 6;       // the keyword, columns 54-59
-constexpr int val_col = 59, val_len = 6;     // its value, columns 60-65
-constexpr int name8_len = 8;                 // a format name in columns 60-67
-constexpr int fmt_col = 18, fmt_len = 10;    // a format name in columns 19-28
-constexpr int rrn_col = 46, rrn_len = 6;     // the SFILE record-number field, columns 47-52
-
-constexpr const char* keyword_list =
-    "INFDS INFSR RECNO PLIST PRTCTLIGNORERENAMESFILE SLN   KLIST PASS  ID    IND   NUM   SAVDS COMIT ";
-constexpr int keyword_count = 16;
-constexpr const char* star_words =
-    "ALL      ENTRY    LIKE     NAMVAR   LOCK     PSSR     PLACE    EXTRN    OS       NOIND    INZSR    DAY      "
-    "MONTH    YEAR     DATE     LDA      PDA      NOKEY    ";
-constexpr int star_word_count = 18;
-constexpr int star_noind = 9;
+namespace K = layout::file_keyword;
+constexpr int star_noind = 9;  // the index of NOIND among the special words
 
 struct keyword_scan {
     run_context& rc;
@@ -86,14 +76,6 @@ struct keyword_scan {
 };
 
 
-
-// A field's text without blanks around it.
-std::string_view trimmed(const char* field, int length) {
-    std::string_view s(field, static_cast<std::size_t>(length));
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 bool is_builtin_word(const dict_entry* e) {
     const field_body* f = e != nullptr ? std::get_if<field_body>(&e->body) : nullptr;
@@ -117,20 +99,20 @@ bool file_data_structure(run_context& rc, const dict_entry* e) {
 
 // Reads a name token from a value field. False after the blank or invalid
 // message; literals and "*" words are no names here unless `star_ok`.
-bool read_name(keyword_scan& k, int column, int length, uint32_t hint, int blank_msg, int invalid_msg,
+bool read_name(keyword_scan& k, const col_field& field, uint32_t hint, const msg_id& blank_msg, const msg_id& invalid_msg,
                dict_entry*& e, bool star_ok = false) {
     run_context& rc = k.rc;
     operand_result out;
-    int status = parse_operand(rc, column, length, hint, out, OPERAND_NO_CONTINUATION);
+    int status = parse_operand(rc, field.position(), field.width(), hint, out, OPERAND_NO_CONTINUATION);
     e = nullptr;
     if (status == PARSE_BLANK) {
-        issue_msg(rc, blank_msg, column, length);
+        issue_at(rc, blank_msg, field);
         return false;
     }
     bool name = status == PARSE_VALID && out.entry != nullptr && out.literal_kind == 0 &&
                 (star_ok || out.entry->name[0] != '*');
     if (!name) {
-        issue_msg(rc, invalid_msg, column, length);
+        issue_at(rc, invalid_msg, field);
         return false;
     }
     e = out.entry;
@@ -139,25 +121,25 @@ bool read_name(keyword_scan& k, int column, int length, uint32_t hint, int blank
 
 // Message 213 (or another number) with the name as insert for a PAGE or
 // date word; true when it was one.
-bool refuse_builtin(keyword_scan& k, dict_entry* e, int column, int length) {
+bool refuse_builtin(keyword_scan& k, dict_entry* e, const col_field& field) {
     if (!is_builtin_word(e)) return false;
     set_slot(k.rc, 1, e->text());
-    issue_msg(k.rc, 213, column, length);
+    issue_at(k.rc, msg::name_reserved, field);
     return true;
 }
 
 bool duplicate(keyword_scan& k, int code) {
     if (!has_keyword(k.fb, code)) return false;
-    issue_msg(k.rc, 98, kw_col, kw_len);
+    issue_at(k.rc, msg::keyword_repeated, K::keyword);
     return true;
 }
 
-void define_here(keyword_scan& k, dict_entry* e, int column, int length) {
+void define_here(keyword_scan& k, dict_entry* e, const col_field& field) {
     e->defined = true;
     if (e->seq == 0) {
         e->seq = k.stmt;
-        e->def_column = static_cast<int16_t>(column);
-        e->def_length = static_cast<int16_t>(length);
+        e->def_column = static_cast<int16_t>(field.position());
+        e->def_length = static_cast<int16_t>(field.width());
     }
 }
 
@@ -174,12 +156,12 @@ bool checked_only(keyword_scan& k, dict_entry* e, int code) {
 void default_device_count(keyword_scan& k) {
     if (has_keyword(k.fb, KW_NUM)) return;
     k.fb.num_count = 1;
-    issue_msg(k.rc, 179, kw_col, kw_len);
+    issue_at(k.rc, msg::keyword_num_missing, K::keyword);
 }
 
 // A RECORD entry for a format name of `length` characters at `column`, or
 // null when the name is defined as something else.
-dict_entry* enter_format_name(keyword_scan& k, std::string_view name, int column, int length) {
+dict_entry* enter_format_name(keyword_scan& k, std::string_view name, const col_field& field) {
     run_context& rc = k.rc;
     dict_entry* e = dict_find_or_add(rc, name, EK_RECORD);
     if (e->kind != EK_RECORD) {
@@ -188,8 +170,8 @@ dict_entry* enter_format_name(keyword_scan& k, std::string_view name, int column
     }
     if (e->ref_stmt == 0) {
         e->ref_stmt = k.stmt;
-        e->ref_column = static_cast<int16_t>(column);
-        e->ref_length = static_cast<int16_t>(length);
+        e->ref_column = static_cast<int16_t>(field.position());
+        e->ref_length = static_cast<int16_t>(field.width());
     }
     e->setup = true;
     return e;
@@ -223,25 +205,25 @@ bool ignored_name_here(const file_body& fb, std::string_view name) {
 void kw_infds(keyword_scan& k) {
     run_context& rc = k.rc;
     if (duplicate(k, KW_INFDS)) return;
-    if (rc.opt.saaflag) issue_msg(rc, 1128, kw_col, kw_len);
-    int named = check_name_field(rc, rc.src.stmt.text + val_col, val_len);
-    if (named == 2) {
-        issue_msg(rc, 142, val_col, val_len);
+    if (rc.opt.saaflag) issue_at(rc, msg::saa_infds, K::keyword);
+    col_value named = check_field(rc, K::value);
+    if (named.blank()) {
+        issue_at(rc, msg::keyword_name_missing, K::value);
         return;
     }
-    if (named == 0) {
-        issue_msg(rc, 184, val_col, val_len);
+    if (named.invalid()) {
+        issue_at(rc, msg::keyword_infds_name_invalid, K::value);
         return;
     }
     dict_entry* e = nullptr;
-    if (!read_name(k, val_col, val_len, kind_bit(EK_FIELD), 142, 184, e)) return;
-    if (refuse_builtin(k, e, val_col, val_len)) return;
+    if (!read_name(k, K::value, kind_bit(EK_FIELD), msg::keyword_name_missing, msg::keyword_infds_name_invalid, e)) return;
+    if (refuse_builtin(k, e, K::value)) return;
     if (e->defined) {
-        issue_msg(rc, 190, val_col, val_len);
+        issue_at(rc, msg::keyword_ds_name_taken, K::value);
         return;
     }
     if (file_data_structure(rc, e)) {
-        issue_msg(rc, 123, val_col, val_len);
+        issue_at(rc, msg::keyword_infds_ds_taken, K::value);
         return;
     }
     if (checked_only(k, e, KW_INFDS)) return;
@@ -254,10 +236,10 @@ void kw_infsr(keyword_scan& k) {
     run_context& rc = k.rc;
     if (duplicate(k, KW_INFSR)) return;
     dict_entry* e = nullptr;
-    if (!read_name(k, val_col, val_len, kind_bit(EK_SUBROUTINE), 142, 185, e, true)) return;
-    if (refuse_builtin(k, e, val_col, val_len)) return;
+    if (!read_name(k, K::value, kind_bit(EK_SUBROUTINE), msg::keyword_name_missing, msg::keyword_infsr_name_invalid, e, true)) return;
+    if (refuse_builtin(k, e, K::value)) return;
     if (e->kind != EK_SUBROUTINE && (e->defined || e->name[0] == '*')) {
-        issue_msg(rc, 124, val_col, val_len);
+        issue_at(rc, msg::keyword_infsr_name_taken, K::value);
         return;
     }
     if (checked_only(k, e, KW_INFSR)) return;
@@ -271,19 +253,19 @@ void kw_infsr(keyword_scan& k) {
 void kw_recno(keyword_scan& k) {
     run_context& rc = k.rc;
     if (k.fb.device != DEV_DISK) {
-        issue_msg(rc, 181, kw_col, kw_len);
+        issue_at(rc, msg::keyword_recno_needs_disk, K::keyword);
         return;
     }
     if (duplicate(k, KW_RECNO)) return;
     dict_entry* e = nullptr;
-    if (!read_name(k, val_col, val_len, kind_bit(EK_FIELD), 142, 187, e)) return;
-    if (refuse_builtin(k, e, val_col, val_len)) return;
+    if (!read_name(k, K::value, kind_bit(EK_FIELD), msg::keyword_name_missing, msg::keyword_recno_name_invalid, e)) return;
+    if (refuse_builtin(k, e, K::value)) return;
     if (e->defined && !is_scalar_field(e)) {
-        issue_msg(rc, 200, val_col, val_len);
+        issue_at(rc, msg::keyword_field_unsuitable, K::value);
         return;
     }
     if (k.fb.rat != FRA_NONE) {
-        issue_msg(rc, 195, kw_col, kw_len);  // a keyed file has no record numbers to report
+        issue_at(rc, msg::keyword_recno_with_rat, K::keyword);  // a keyed file has no record numbers to report
         return;
     }
     if (checked_only(k, e, KW_RECNO)) return;
@@ -296,14 +278,14 @@ void kw_plist(keyword_scan& k) {
     run_context& rc = k.rc;
     if (duplicate(k, KW_PLIST)) return;
     if (k.fb.device != DEV_SPECIAL) {
-        issue_msg(rc, 99, kw_col, kw_len);
+        issue_at(rc, msg::keyword_plist_needs_special, K::keyword);
         return;
     }
     dict_entry* e = nullptr;
-    if (!read_name(k, val_col, val_len, kind_bit(EK_PLIST), 142, 192, e)) return;
-    if (refuse_builtin(k, e, val_col, val_len)) return;
+    if (!read_name(k, K::value, kind_bit(EK_PLIST), msg::keyword_name_missing, msg::keyword_plist_name_invalid, e)) return;
+    if (refuse_builtin(k, e, K::value)) return;
     if (e->kind != EK_PLIST && e->defined) {
-        issue_msg(rc, 105, val_col, val_len);
+        issue_at(rc, msg::keyword_plist_name_taken, K::value);
         return;
     }
     if (checked_only(k, e, KW_PLIST)) return;
@@ -317,18 +299,18 @@ void kw_prtctl(keyword_scan& k) {
     run_context& rc = k.rc;
     if (duplicate(k, KW_PRTCTL)) return;
     dict_entry* e = nullptr;
-    if (!read_name(k, val_col, val_len, kind_bit(EK_FIELD), 142, 186, e)) return;
-    if (refuse_builtin(k, e, val_col, val_len)) return;
+    if (!read_name(k, K::value, kind_bit(EK_FIELD), msg::keyword_name_missing, msg::keyword_prtctl_name_invalid, e)) return;
+    if (refuse_builtin(k, e, K::value)) return;
     if (e->defined) {
-        issue_msg(rc, 190, val_col, val_len);
+        issue_at(rc, msg::keyword_ds_name_taken, K::value);
         return;
     }
     if (file_data_structure(rc, e)) {
-        issue_msg(rc, 117, val_col, val_len);
+        issue_at(rc, msg::keyword_prtctl_ds_taken, K::value);
         return;
     }
     if (k.fb.device != DEV_PRINTER) {
-        issue_msg(rc, 145, kw_col, kw_len);
+        issue_at(rc, msg::keyword_prtctl_needs_printer, K::keyword);
         return;
     }
     if (checked_only(k, e, KW_PRTCTL)) return;
@@ -342,12 +324,12 @@ void kw_sln(keyword_scan& k) {
     file_phase_state& fs = rc.specs.files;
     if (duplicate(k, KW_SLN)) return;
     if (fs.sfile_coded) {
-        issue_msg(rc, 90, kw_col, kw_len);
+        issue_at(rc, msg::keyword_sln_and_sfile, K::keyword);
         return;
     }
     dict_entry* e = nullptr;
-    if (!read_name(k, val_col, val_len, kind_bit(EK_FIELD), 142, 189, e)) return;
-    if (refuse_builtin(k, e, val_col, val_len)) return;
+    if (!read_name(k, K::value, kind_bit(EK_FIELD), msg::keyword_name_missing, msg::keyword_sln_name_invalid, e)) return;
+    if (refuse_builtin(k, e, K::value)) return;
     if (e->defined) {
         bool two_digits = false;
         if (is_scalar_field(e)) {
@@ -355,12 +337,12 @@ void kw_sln(keyword_scan& k) {
             two_digits = f.dtatype == DT_NUMERIC && f.leng == 2 && f.decd == 0;
         }
         if (!two_digits) {
-            issue_msg(rc, 200, val_col, val_len);
+            issue_at(rc, msg::keyword_field_unsuitable, K::value);
             return;
         }
     }
     if (k.fb.device != DEV_WORKSTN) {
-        issue_msg(rc, 143, kw_col, kw_len);
+        issue_at(rc, msg::keyword_sln_needs_workstn, K::keyword);
         return;
     }
     fs.sln_coded = true;
@@ -375,7 +357,7 @@ void kw_sln(keyword_scan& k) {
         f.byteleng = 2;
         f.decd = 0;
         if ((k.fb.type == FT_OUTPUT || k.fb.type == FT_COMBINED) && k.fb.format == FF_INTERNAL)
-            define_here(k, e, val_col, val_len);
+            define_here(k, e, K::value);
     }
     e->used = true;
     k.fb.sln = e;
@@ -385,13 +367,12 @@ void kw_sln(keyword_scan& k) {
 void kw_pass(keyword_scan& k) {
     run_context& rc = k.rc;
     if (k.fb.device != DEV_WORKSTN || k.fb.format != FF_INTERNAL) {
-        issue_msg(rc, 116, kw_col, kw_len);
+        issue_at(rc, msg::keyword_pass_needs_workstn, K::keyword);
         return;
     }
     const source_stmt& st = rc.src.stmt;
-    if (st.col(60) != '*' ||
-        match_column_value(rc, 60, 9, star_words, star_word_count, 9, 0) != star_noind) {
-        issue_msg(rc, 118, 59, 10);
+    if (st.col(60) != '*' || check_field(rc, K::star_word).index != star_noind) {
+        issue_msg(rc, msg::keyword_pass_needs_noind, 59, 10);
         return;
     }
     if (duplicate(k, KW_PASS)) return;
@@ -401,12 +382,12 @@ void kw_pass(keyword_scan& k) {
 
 bool workstation_keyword(keyword_scan& k, int code, bool refuse_output) {
     if (k.fb.device != DEV_WORKSTN) {
-        issue_msg(k.rc, 222, kw_col, kw_len);
+        issue_at(k.rc, msg::keyword_needs_workstn, K::keyword);
         return false;
     }
     if (duplicate(k, code)) return false;
     if (refuse_output && k.fb.type == FT_OUTPUT) {
-        issue_msg(k.rc, 180, kw_col, kw_len);
+        issue_at(k.rc, msg::keyword_not_for_output, K::keyword);
         return false;
     }
     return true;
@@ -416,10 +397,10 @@ void kw_id(keyword_scan& k) {
     run_context& rc = k.rc;
     if (!workstation_keyword(k, KW_ID, false)) return;
     dict_entry* e = nullptr;
-    if (!read_name(k, val_col, val_len, kind_bit(EK_FIELD), 142, 225, e)) return;
-    if (refuse_builtin(k, e, val_col, val_len)) return;
+    if (!read_name(k, K::value, kind_bit(EK_FIELD), msg::keyword_name_missing, msg::keyword_name_invalid, e)) return;
+    if (refuse_builtin(k, e, K::value)) return;
     if (e->defined) {
-        issue_msg(rc, 223, val_col, val_len);
+        issue_at(rc, msg::keyword_id_name_taken, K::value);
         return;
     }
     if (checked_only(k, e, KW_ID)) return;
@@ -433,7 +414,7 @@ void kw_id(keyword_scan& k) {
         f.leng = 10;
         f.byteleng = 10;
         f.decd = 0;
-        define_here(k, e, val_col, val_len);
+        define_here(k, e, K::value);
     }
     e->used = true;
     k.fb.id_field = e;
@@ -445,18 +426,18 @@ void kw_savds(keyword_scan& k) {
     run_context& rc = k.rc;
     if (!workstation_keyword(k, KW_SAVDS, true)) return;
     dict_entry* e = nullptr;
-    if (!read_name(k, val_col, val_len, kind_bit(EK_FIELD), 142, 225, e)) return;
+    if (!read_name(k, K::value, kind_bit(EK_FIELD), msg::keyword_name_missing, msg::keyword_name_invalid, e)) return;
     if (is_builtin_word(e)) {
         set_slot(rc, 1, e->text());
-        issue_msg(rc, 229, val_col, val_len);
+        issue_at(rc, msg::keyword_savds_reserved, K::value);
         return;
     }
-    if (name_field_status(rc.src.stmt.text + val_col, val_len) != 1) {
-        issue_msg(rc, 142, val_col, val_len);
+    if (name_field_status(rc.src.stmt.text + K::value.position(), K::value.width()) != 1) {
+        issue_at(rc, msg::keyword_name_missing, K::value);
         return;
     }
     if (e->defined) {
-        issue_msg(rc, 190, val_col, val_len);
+        issue_at(rc, msg::keyword_ds_name_taken, K::value);
         return;
     }
     if (e->kind != EK_FIELD) return;  // a name of another kind cannot be the save area
@@ -470,12 +451,12 @@ void kw_savds(keyword_scan& k) {
 void kw_ind(keyword_scan& k) {
     run_context& rc = k.rc;
     if (!workstation_keyword(k, KW_IND, true)) return;
-    int32_t value = 0;
-    int status = parse_number(rc, val_col, val_len, 226, value);
-    if (status == PARSE_BLANK) issue_msg(rc, 142, val_col, val_len);
-    if (status != PARSE_VALID) return;
+    col_value count = check_field(rc, K::count);
+    if (count.blank()) issue_at(rc, msg::keyword_name_missing, K::value);
+    if (!count.valid()) return;
+    int32_t value = count.number;
     if (value > 99) {
-        issue_msg(rc, 228, val_col, val_len);
+        issue_at(rc, msg::keyword_ind_too_large, K::value);
         value = 99;
     }
     k.fb.ind_count = value;
@@ -486,12 +467,12 @@ void kw_ind(keyword_scan& k) {
 void kw_num(keyword_scan& k) {
     run_context& rc = k.rc;
     if (!workstation_keyword(k, KW_NUM, false)) return;
-    int32_t value = 0;
-    int status = parse_number(rc, val_col, val_len, 226, value);
-    if (status == PARSE_BLANK) issue_msg(rc, 142, val_col, val_len);
-    if (status != PARSE_VALID) return;
+    col_value count = check_field(rc, K::count);
+    if (count.blank()) issue_at(rc, msg::keyword_name_missing, K::value);
+    if (!count.valid()) return;
+    int32_t value = count.number;
     if (value > 250) {
-        issue_msg(rc, 227, val_col, val_len);
+        issue_at(rc, msg::keyword_num_too_large, K::value);
         return;
     }
     k.fb.num_count = value;
@@ -501,9 +482,9 @@ void kw_num(keyword_scan& k) {
 void kw_comit(keyword_scan& k) {
     run_context& rc = k.rc;
     if (duplicate(k, KW_COMIT)) return;
-    if (rc.opt.saaflag) issue_msg(rc, 1127, kw_col, kw_len);
+    if (rc.opt.saaflag) issue_at(rc, msg::saa_continuation_keyword, K::keyword);
     if (k.fb.device != DEV_DISK) {
-        issue_msg(rc, 182, kw_col, kw_len);
+        issue_at(rc, msg::keyword_comit_needs_disk, K::keyword);
         k.fb.comit = false;
         return;
     }
@@ -514,17 +495,16 @@ void kw_comit(keyword_scan& k) {
 // The format name of columns 19-28; empty after its message.
 std::string_view format_name_19(keyword_scan& k) {
     run_context& rc = k.rc;
-    char* field = rc.src.stmt.text + fmt_col;
-    int status = check_name_field(rc, field, fmt_len);
-    if (status == 2) {
-        issue_msg(rc, 231, fmt_col, fmt_len);
+    col_value named = check_field(rc, K::format);
+    if (named.blank()) {
+        issue_at(rc, msg::keyword_format_name_missing, K::format);
         return {};
     }
-    if (status == 0) {
-        issue_msg(rc, 144, fmt_col, fmt_len);
+    if (named.invalid()) {
+        issue_at(rc, msg::keyword_format_name_invalid, K::format);
         return {};
     }
-    return trimmed(field, fmt_len);
+    return trim(field_text(rc, K::format));
 }
 
 std::string external_name_of(std::string_view format) { return "!" + std::string(format); }
@@ -532,29 +512,29 @@ std::string external_name_of(std::string_view format) { return "!" + std::string
 void kw_ignore(keyword_scan& k) {
     run_context& rc = k.rc;
     if (k.fb.format != FF_EXTERNAL) {
-        issue_msg(rc, 157, kw_col, kw_len);
+        issue_at(rc, msg::keyword_ignore_needs_external, K::keyword);
         return;
     }
     std::string_view name = format_name_19(k);
     if (name.empty()) return;
     std::string text(name);
-    dict_entry* rec = enter_format_name(k, text, fmt_col, fmt_len);
+    dict_entry* rec = enter_format_name(k, text, K::format);
     if (rec == nullptr) {
-        issue_msg(rc, 166, fmt_col, fmt_len);  // defined as something else: no format of this file
+        issue_at(rc, msg::keyword_ignore_other_file, K::format);  // defined as something else: no format of this file
         return;
     }
     dict_entry* x = qlookup(rc, external_name_of(text));
     record_body& rb = rec->record();
     if (rb.rename != nullptr || format_with_extname(k.fb, x) != nullptr || rb.subfile) {
-        issue_msg(rc, 209, fmt_col, fmt_len);
+        issue_at(rc, msg::keyword_ignore_renamed_or_subfile, K::format);
         return;
     }
     if (ignored_here(k.fb, rec)) {
-        issue_msg(rc, 86, fmt_col, fmt_len);
+        issue_at(rc, msg::keyword_format_ignored_already, K::format);
         return;
     }
     if (rb.file != nullptr && rb.file != &k.file) {
-        issue_msg(rc, 166, fmt_col, fmt_len);
+        issue_at(rc, msg::keyword_ignore_other_file, K::format);
         return;
     }
     if (checked_only(k, rec, KW_IGNORE)) return;
@@ -566,22 +546,22 @@ void kw_ignore(keyword_scan& k) {
 void kw_rename(keyword_scan& k) {
     run_context& rc = k.rc;
     if (k.fb.format != FF_EXTERNAL) {
-        issue_msg(rc, 141, kw_col, kw_len);
+        issue_at(rc, msg::keyword_rename_needs_external, K::keyword);
         return;
     }
-    if (rc.opt.saaflag && k.fb.device != DEV_WORKSTN) issue_msg(rc, 1127, kw_col, kw_len);
+    if (rc.opt.saaflag && k.fb.device != DEV_WORKSTN) issue_at(rc, msg::saa_continuation_keyword, K::keyword);
 
     // The internal name, columns 60-67.
     dict_entry* rec = nullptr;
-    if (!read_name(k, val_col, name8_len, kind_bit(EK_RECORD), 175, 139, rec)) return;
-    if (refuse_builtin(k, rec, val_col, name8_len)) return;
+    if (!read_name(k, K::new_format, kind_bit(EK_RECORD), msg::keyword_format_name_unusable, msg::keyword_rename_new_name_invalid, rec)) return;
+    if (refuse_builtin(k, rec, K::new_format)) return;
     if (rec->kind == EK_RECORD && rec->record().file != nullptr && rec->record().file != &k.file) {
-        issue_msg(rc, 142, val_col, name8_len);
+        issue_at(rc, msg::keyword_name_missing, K::new_format);
         return;
     }
     if (rec->kind != EK_RECORD) {
         if (rec->defined) {
-            issue_msg(rc, 108, val_col, name8_len);
+            issue_at(rc, msg::keyword_rename_new_name_taken, K::new_format);
             return;
         }
         rec = change_kind(rc, rec, EK_RECORD);
@@ -591,7 +571,7 @@ void kw_rename(keyword_scan& k) {
     std::string_view name = format_name_19(k);
     if (name.empty()) return;
     if (ignored_name_here(k.fb, name)) {
-        issue_msg(rc, 86, fmt_col, fmt_len);
+        issue_at(rc, msg::keyword_format_ignored_already, K::format);
         return;
     }
     dict_entry* x = dict_find_or_add(rc, external_name_of(name), EK_EXTERNAL_NAME);
@@ -599,18 +579,18 @@ void kw_rename(keyword_scan& k) {
         if (x->kind != EK_EXTERNAL_NAME) {
             if (x->noredefine) {
                 set_slot(rc, 1, "HDLF-02");
-                issue_msg(rc, 7, fmt_col, fmt_len);
+                issue_at(rc, msg::internal_error, K::format);
                 return;
             }
             x = change_kind(rc, x, EK_EXTERNAL_NAME);
         }
         if (format_with_extname(k.fb, x) != nullptr) {
-            issue_msg(rc, 175, fmt_col, fmt_len);
+            issue_at(rc, msg::keyword_format_name_unusable, K::format);
             return;
         }
         x->used = true;
     } else if (x->kind != EK_EXTERNAL_NAME) {
-        issue_msg(rc, 163, fmt_col, fmt_len);
+        issue_at(rc, msg::keyword_rename_external_taken, K::format);
         return;
     }
 
@@ -620,12 +600,12 @@ void kw_rename(keyword_scan& k) {
     rb.file = &k.file;
     rec->defined = true;
     rec->seq = k.stmt;
-    rec->def_column = static_cast<int16_t>(val_col);
-    rec->def_length = static_cast<int16_t>(name8_len);
+    rec->def_column = static_cast<int16_t>(K::new_format.position());
+    rec->def_length = static_cast<int16_t>(K::new_format.width());
     if (x->ref_stmt == 0) {
         x->ref_stmt = k.stmt;
-        x->ref_column = static_cast<int16_t>(fmt_col);
-        x->ref_length = static_cast<int16_t>(fmt_len);
+        x->ref_column = static_cast<int16_t>(K::format.position());
+        x->ref_length = static_cast<int16_t>(K::format.width());
     }
     if (rb.rename == nullptr) rb.rename = new_rename_node(rc);
     rb.rename->extname = x;
@@ -638,35 +618,36 @@ void kw_sfile(keyword_scan& k) {
     run_context& rc = k.rc;
     file_phase_state& fs = rc.specs.files;
     if (fs.sln_coded) {
-        issue_msg(rc, 90, kw_col, kw_len);
+        issue_at(rc, msg::keyword_sln_and_sfile, K::keyword);
         return;
     }
     bool good = true;
 
     // The subfile format, columns 60-67.
     dict_entry* rec = nullptr;
-    if (!read_name(k, val_col, name8_len, kind_bit(EK_RECORD), 160, 175, rec)) {
+    if (!read_name(k, K::new_format, kind_bit(EK_RECORD), msg::keyword_sfile_needs_format, msg::keyword_format_name_unusable, rec)) {
         good = false;
-    } else if (refuse_builtin(k, rec, val_col, name8_len)) {
+    } else if (refuse_builtin(k, rec, K::new_format)) {
         good = false;
     } else if (rec->kind == EK_RECORD ? rec->record().file != nullptr && rec->record().file != &k.file
                                       : rec->defined) {
-        issue_msg(rc, 188, val_col, name8_len);
+        issue_at(rc, msg::keyword_sfile_format_taken, K::new_format);
         good = false;
     } else if (rec->kind == EK_RECORD && rec->record().subfile) {
-        issue_msg(rc, 134, val_col, name8_len);
+        issue_at(rc, msg::keyword_sfile_repeated, K::new_format);
         good = false;
     }
 
     // The relative-record-number field, columns 47-52.
     dict_entry* field = nullptr;
     operand_result out;
-    int status = parse_operand(rc, rrn_col, rrn_len, kind_bit(EK_FIELD), out, OPERAND_NO_CONTINUATION);
+    int status = parse_operand(rc, K::recno_field.position(), K::recno_field.width(), kind_bit(EK_FIELD), out,
+                               OPERAND_NO_CONTINUATION);
     if (status != PARSE_VALID || out.entry == nullptr || out.literal_kind != 0 || out.entry->name[0] == '*') {
-        issue_msg(rc, 161, rrn_col, rrn_len);
+        issue_at(rc, msg::keyword_sfile_recno_invalid, K::recno_field);
         good = false;
     } else if (out.entry->kind != EK_FIELD && out.entry->defined) {
-        issue_msg(rc, 191, rrn_col, rrn_len);
+        issue_at(rc, msg::keyword_sfile_recno_taken, K::recno_field);
         good = false;
     } else {
         field = out.entry;
@@ -678,11 +659,11 @@ void kw_sfile(keyword_scan& k) {
     if (ignored_here(k.fb, rec)) {
         set_slot(rc, 1, rec->text());
         set_slot(rc, 2, k.file.text());
-        issue_msg(rc, 130, 0, 0);
+        issue_msg(rc, msg::keyword_sfile_format_missing, 0, 0);
         return;
     }
     if (k.fb.format != FF_EXTERNAL || k.fb.device != DEV_WORKSTN) {
-        issue_msg(rc, 162, kw_col, kw_len);
+        issue_at(rc, msg::keyword_sfile_needs_workstn, K::keyword);
         return;
     }
     fs.sfile_coded = true;
@@ -710,14 +691,8 @@ bool continuation_only(int code) {
 
 // The columns a continuation statement's keyword does not use.
 void check_unused_columns(run_context& rc, int code) {
-    const source_stmt& st = rc.src.stmt;
     auto group = [&](int first, int last) {
-        for (int c = first; c <= last; ++c) {
-            if (st.col(c) != ' ') {
-                issue_msg(rc, 83, first - 1, last - first + 1);
-                return;
-            }
-        }
+        if (!columns_blank(rc, first, last)) issue_at(rc, msg::file_must_be_blank, first, last);
     };
     bool no_value = code == KW_IGNORE || code == KW_COMIT;
     bool long_value = code == KW_RENAME || code == KW_SFILE;  // a name of up to 8 characters in 60-67
@@ -775,7 +750,7 @@ void apply_file_rules(run_context& rc, dict_entry& file) {
     if (row == file_rule_count && added == 0) {
         clear_slots(rc);
         set_slot(rc, 1, "HDLF-01");
-        issue_msg(rc, 7, 0, 0, file.seq);
+        issue_msg(rc, msg::internal_error, 0, 0, file.seq);
     }
 }
 
@@ -825,12 +800,10 @@ void scan_file_keyword(run_context& rc, bool main_statement) {
     dict_entry* file = fs.current != nullptr ? fs.current : &fs.scratch;
     keyword_scan k{rc, *file, file->file(), rc.src.stmt.stmt_no};
 
-    int code = match_column_value(rc, kw_col, kw_len, keyword_list, keyword_count, 6, 0);
-    if (code < 0) {
-        issue_msg(rc, 89, kw_col, kw_len);
-    } else if (main_statement && continuation_only(code)) {
-        issue_msg(rc, 170, kw_col, kw_len);
-    } else {
+    int code = check_field(rc, K::keyword).index;  // an unknown keyword is reported here
+    if (code >= 0 && main_statement && continuation_only(code)) {
+        issue_at(rc, msg::keyword_continuation_only, K::keyword);
+    } else if (code >= 0) {
         switch (code) {
         case KW_INFDS: kw_infds(k); break;
         case KW_INFSR: kw_infsr(k); break;
@@ -879,9 +852,9 @@ void check_keyword_formats(run_context& rc, dict_entry& file) {
         else
             set_slot(rc, 1, rec->text());
         set_slot(rc, 2, file.text());
-        if (number == 151) issue_msg(rc, 151, 0, 0, stmt);
-        if (number == 136) issue_msg(rc, 136, 0, 0, stmt);
-        if (number == 130) issue_msg(rc, 130, 0, 0, stmt);
+        if (number == 151) issue_msg(rc, msg::keyword_ignored_format_missing, 0, 0, stmt);
+        if (number == 136) issue_msg(rc, msg::keyword_renamed_format_missing, 0, 0, stmt);
+        if (number == 130) issue_msg(rc, msg::keyword_sfile_format_missing, 0, 0, stmt);
         rec->error = true;
     }
 }

@@ -15,31 +15,15 @@
 #include "external/host_boundary.hpp"
 #include "source/column_parsers.hpp"
 #include "specs/file_keywords.hpp"
+#include "specs/file_layout.hpp"
+#include "specs/statement_frame.hpp"
+#include "util/text.hpp"
 
 namespace zelt {
 
 namespace {
 
-// Columns (0-based) of a main F statement.
-constexpr int c_name = 6, n_name = 8;        // 7-14
-constexpr int c_type = 14;                   // 15
-constexpr int c_desig = 15;                  // 16
-constexpr int c_eof = 16;                    // 17
-constexpr int c_seq = 17;                    // 18
-constexpr int c_format = 18;                 // 19
-constexpr int c_reclen = 23, n_reclen = 4;   // 24-27
-constexpr int c_mode = 27;                   // 28
-constexpr int c_keylen = 28, n_keylen = 2;   // 29-30
-constexpr int c_rat = 30;                    // 31
-constexpr int c_org = 31;                    // 32
-constexpr int c_oflow = 32, n_oflow = 2;     // 33-34
-constexpr int c_keystart = 34, n_keystart = 4;  // 35-38
-constexpr int c_ext = 38;                    // 39
-constexpr int c_device = 39, n_device = 7;   // 40-46
-constexpr int c_cont = 52;                   // 53
-constexpr int c_routine = 53, n_routine = 6; // 54-59
-constexpr int c_addition = 65;               // 66
-constexpr int c_condition = 70, n_condition = 2;  // 71-72
+namespace F = layout::file_main;
 
 constexpr int max_record_length = 9999;
 constexpr int max_files = 50;
@@ -57,16 +41,6 @@ constexpr int row_first_overflow = 119;  // OA
 constexpr int row_last_overflow = 126;   // OV
 
 file_phase_state& phase(run_context& rc) { return rc.specs.files; }
-
-bool blank(const source_stmt& st, int first, int last) {
-    for (int c = first; c <= last; ++c)
-        if (st.col(c) != ' ') return false;
-    return true;
-}
-
-int one_column(run_context& rc, int column, const char* values, int message) {
-    return match_column_value(rc, column, 1, values, static_cast<int>(std::strlen(values)), 1, message);
-}
 
 bool is_printer_overflow(int row) { return row >= row_first_overflow && row <= row_last_overflow; }
 
@@ -88,25 +62,17 @@ dict_entry& take_scratch(run_context& rc, bool in_error) {
     return fs.scratch;
 }
 
-// Once per statement for the messages whose checks overlap.
-bool first_time(run_context& rc, unsigned note) {
-    unsigned& notes = phase(rc).statement_notes;
-    if ((notes & note) != 0) return false;
-    notes |= note;
-    return true;
-}
-
 void saa_raf_length(run_context& rc) {
-    if (rc.opt.saaflag && first_time(rc, note_1148)) issue_msg(rc, 1148, c_reclen, n_reclen);
+    if (rc.opt.saaflag && once_per_statement(rc, note_1148)) issue_at(rc, msg::saa_raf_tag_length, F::record_length);
 }
 
 // The end of the run after a host failure the run cannot get past.
 [[noreturn]] void host_failure(run_context& rc, bool unreachable) {
     clear_slots(rc);
     if (unreachable)
-        issue_msg(rc, 47, 0, 0);
+        issue_msg(rc, msg::host_unreachable, 0, 0);
     else
-        issue_msg(rc, 48, 0, 0);
+        issue_msg(rc, msg::host_refused, 0, 0);
     flush_messages(rc);
     abort_run(rc, 8);
 }
@@ -131,10 +97,10 @@ void retrieve_description(run_context& rc, dict_entry& f) {
         }
         clear_slots(rc);
         if (status == hs_wrong_object_type || status == hs_library_not_found) {
-            issue_msg(rc, 234, c_name, n_name);
+            issue_at(rc, msg::file_library_not_on_host, F::name);
         } else {
             set_slot(rc, 1, f.text());
-            issue_msg(rc, 171, c_name, n_name);
+            issue_at(rc, msg::file_not_on_host, F::name);
         }
         f.error = true;
         return;
@@ -147,14 +113,14 @@ void retrieve_description(run_context& rc, dict_entry& f) {
     device_info info;
     status = host_device_info(rc, rc.drv.system_name, "*LIBL", f.text(), info);
     if (status == hs_not_device_file) {
-        issue_msg(rc, 149, c_name, n_name);
+        issue_at(rc, msg::file_not_device_file, F::name);
         f.error = true;
         return;
     }
     if (status != hs_ok) {
         if (!cache_only(rc)) host_failure(rc, status == hs_unreachable);
         set_slot(rc, 1, f.text());
-        issue_msg(rc, 171, c_name, n_name);
+        issue_at(rc, msg::file_not_on_host, F::name);
         f.error = true;
         return;
     }
@@ -169,30 +135,28 @@ void retrieve_description(run_context& rc, dict_entry& f) {
 // The routine columns of a main statement without K.
 void scan_routine_columns(run_context& rc, dict_entry& f) {
     file_body& fb = f.file();
-    source_stmt& st = rc.src.stmt;
     bool special = fb.device == DEV_SPECIAL;
-    int status = check_name_field(rc, st.text + c_routine, n_routine);
-    if (status == 0) {
+    col_value routine = check_field(rc, F::routine);
+    if (routine.invalid()) {
         if (special) {
-            issue_msg(rc, 135, c_routine, n_routine);
+            issue_at(rc, msg::file_special_needs_routine, F::routine);
             f.error = true;
         } else {
-            issue_msg(rc, 83, c_routine, n_routine);
+            issue_at(rc, msg::file_must_be_blank, F::routine);
         }
-    } else if (status == 1) {
+    } else if (routine.valid()) {
         if (special) {
-            int n = 0;
-            while (n < n_routine && st.text[c_routine + n] != ' ') ++n;
-            std::memcpy(fb.labexit, st.text + c_routine, static_cast<std::size_t>(n));
-            fb.labexit[n] = '\0';
+            std::string_view name = trim(field_text(rc, F::routine));
+            std::memcpy(fb.labexit, name.data(), name.size());
+            fb.labexit[name.size()] = '\0';
         } else {
-            issue_msg(rc, 148, c_routine, n_routine);
+            issue_at(rc, msg::file_routine_needs_special, F::routine);
         }
     } else if (special) {
-        issue_msg(rc, 135, c_routine, n_routine);
+        issue_at(rc, msg::file_special_needs_routine, F::routine);
         f.error = true;
     }
-    if (!blank(st, 60, 65)) issue_msg(rc, 83, 59, 6);
+    check_field(rc, F::routine_rest);
     check_file_combinations(rc, f);
 }
 
@@ -221,7 +185,7 @@ void enter_record_formats(run_context& rc, dict_entry& f) {
     file_body& fb = f.file();
     fb.key_field_count = 0;
     if (fs.formats_file != &f || fs.formats.empty()) {
-        issue_msg(rc, 125, 0, 0, f.seq);
+        issue_msg(rc, msg::file_no_formats_from_host, 0, 0, f.seq);
         f.error = true;
         fs.formats.clear();
         fs.formats_file = nullptr;
@@ -242,21 +206,21 @@ void enter_record_formats(run_context& rc, dict_entry& f) {
         if (of_other_file || (rec->defined && !of_this_file)) {
             clear_slots(rc);
             set_slot(rc, 1, name);
-            issue_msg(rc, 211, 0, 0, f.seq);
+            issue_msg(rc, msg::file_format_name_taken, 0, 0, f.seq);
             continue;
         }
-        if (!valid_format_name(name)) issue_msg(rc, 173, 0, 0, f.seq);
+        if (!valid_format_name(name)) issue_msg(rc, msg::file_format_name_invalid, 0, 0, f.seq);
         if (rec->kind != EK_RECORD) rec = change_kind(rc, rec, EK_RECORD);
         record_body& rb = rec->record();
         rb.file = &f;
         rec->defined = true;
         rec->seq = f.seq;
-        rec->def_column = c_name;
-        rec->def_length = n_name;
+        rec->def_column = F::name.position();
+        rec->def_length = F::name.width();
         if (rec->ref_stmt == 0) {
             rec->ref_stmt = f.seq;
-            rec->ref_column = c_name;
-            rec->ref_length = n_name;
+            rec->ref_column = F::name.position();
+            rec->ref_length = F::name.width();
         }
         rec->setup = true;
         if (!node.description.empty()) {
@@ -270,10 +234,10 @@ void enter_record_formats(run_context& rc, dict_entry& f) {
 
         if (fb.type != FT_OUTPUT && !rn->ignored) {
             if (++fs.input_formats > max_input_formats) {
-                issue_msg(rc, 178, 0, 0, f.seq);
+                issue_msg(rc, msg::file_too_many_input_formats, 0, 0, f.seq);
                 rn->ignored = 1;
             } else if (rc.src.external_formats >= max_input_records) {
-                issue_msg(rc, 43, 0, 0, f.seq);
+                issue_msg(rc, msg::too_many_formats_and_copies, 0, 0, f.seq);
                 rn->ignored = 1;
             } else {
                 ++rc.src.external_formats;
@@ -287,7 +251,7 @@ void enter_record_formats(run_context& rc, dict_entry& f) {
 
     if (fb.sln != nullptr) {
         if (!start_line_served) {
-            issue_msg(rc, 95, 0, 0, f.seq);
+            issue_msg(rc, msg::file_sln_no_start_line, 0, 0, f.seq);
             fb.sln = nullptr;
         } else {
             fb.sln->defined = true;
@@ -304,21 +268,21 @@ void default_overflow_indicator(run_context& rc, dict_entry& f) {
     for (int row = row_first_overflow; row <= row_last_overflow; ++row) {
         indicator_row& r = rc.dict.indicators[static_cast<std::size_t>(row)];
         if (r.entry != nullptr || qlookup(rc, r.code, 2) != nullptr) continue;
-        dict_entry* ind = enter_indicator(rc, row, c_oflow, false);
+        dict_entry* ind = enter_indicator(rc, row, F::overflow.position(), false);
         if (ind == nullptr) return;
         // As if coded in columns 33-34 of the file's statement.
         ind->defined = true;
         ind->seq = f.seq;
-        ind->def_column = c_oflow;
-        ind->def_length = n_oflow;
+        ind->def_column = F::overflow.position();
+        ind->def_length = F::overflow.width();
         ind->ref_stmt = f.seq;
-        ind->ref_column = c_oflow;
+        ind->ref_column = F::overflow.position();
         r.def_bits |= 1;
         fb.oflow_index = static_cast<uint8_t>(row);
         fb.default_overflow = true;
         clear_slots(rc);
         set_slot(rc, 1, std::string_view(r.code, 2));
-        issue_msg(rc, 232, c_oflow, n_oflow, f.seq);
+        issue_msg(rc, msg::file_default_overflow, F::overflow.position(), F::overflow.width(), f.seq);
         return;
     }
 }
@@ -352,17 +316,17 @@ void enter_file_name(run_context& rc) {
     fs.sfile_coded = false;
 
     operand_result out;
-    int status = parse_operand(rc, c_name, n_name, kind_bit(EK_FILE), out, OPERAND_NO_CONTINUATION);
+    int status = parse_operand(rc, F::name.position(), F::name.width(), kind_bit(EK_FILE), out, OPERAND_NO_CONTINUATION);
     if (status == PARSE_BLANK) {
         // A continuation statement has K in column 53; this one is a main
         // statement without a file name.
-        if (st.col(53) != ' ' && first_time(rc, note_138)) issue_msg(rc, 138, c_cont, 1);
-        issue_msg(rc, 207, c_name, n_name);
+        if (!field_blank(rc, F::continuation) && once_per_statement(rc, note_138)) issue_at(rc, msg::file_continuation_column_invalid, F::continuation);
+        issue_at(rc, msg::file_name_missing, F::name);
         take_scratch(rc, false);
         return;
     }
     if (status != PARSE_VALID || out.entry == nullptr) {
-        issue_msg(rc, 71, c_name, n_name);
+        issue_at(rc, msg::file_name_invalid, F::name);
         take_scratch(rc, true);
         return;
     }
@@ -371,27 +335,27 @@ void enter_file_name(run_context& rc) {
     bool builtin = fld != nullptr && (fld->pagefield || fld->dateword);
     if (e->defined) {
         if (e->kind == EK_FILE) {
-            issue_msg(rc, 92, c_name, n_name);
+            issue_at(rc, msg::file_described_twice, F::name);
         } else if (builtin) {
             set_slot(rc, 1, e->text());
-            issue_msg(rc, 213, c_name, n_name);
-            issue_msg(rc, 208, c_name, n_name);
+            issue_at(rc, msg::name_reserved, F::name);
+            issue_at(rc, msg::file_name_taken, F::name);
         } else if (e->kind == EK_NUMERIC_LITERAL) {
-            issue_msg(rc, 71, c_name, n_name);
+            issue_at(rc, msg::file_name_invalid, F::name);
         } else {
-            issue_msg(rc, 208, c_name, n_name);
+            issue_at(rc, msg::file_name_taken, F::name);
         }
         take_scratch(rc, true);
         return;
     }
     if (builtin) {
         set_slot(rc, 1, e->text());
-        issue_msg(rc, 213, c_name, n_name);
+        issue_at(rc, msg::name_reserved, F::name);
         take_scratch(rc, true);
         return;
     }
     if (e->noredefine) {
-        issue_msg(rc, 198, c_name, n_name);
+        issue_at(rc, msg::file_name_reserved, F::name);
         take_scratch(rc, true);
         return;
     }
@@ -399,13 +363,13 @@ void enter_file_name(run_context& rc) {
     e->defined = true;
     e->file().next_file = nullptr;
     e->seq = st.stmt_no;
-    e->def_column = c_name;
-    e->def_length = n_name;
+    e->def_column = F::name.position();
+    e->def_length = F::name.width();
     alloc_poll(rc);
     fs.entered.push_back(e);
     ++fs.files;
     if (fs.files > max_files) {
-        if (fs.files == max_files + 1) issue_msg(rc, 96, 0, 0);
+        if (fs.files == max_files + 1) issue_msg(rc, msg::file_too_many, 0, 0);
         e->error = true;
     }
     fs.current = e;
@@ -419,42 +383,42 @@ void scan_file_columns(run_context& rc, dict_entry& f) {
     bool scratch = is_scratch_file(rc, &f);
 
     // Device.
-    int device = match_column_value(rc, c_device, n_device, "DISK   PRINTERSEQ    SPECIALWORKSTN", 5, 7, 80);
+    int device = check_field(rc, F::device).index;
     fb.device = static_cast<uint8_t>(device < 0 ? DEV_DISK : device);
-    if (rc.opt.saaflag && fb.device == DEV_WORKSTN) issue_msg(rc, 1125, c_device, n_device);
+    if (rc.opt.saaflag && fb.device == DEV_WORKSTN) issue_at(rc, msg::saa_workstn, F::device);
 
     // File type.
-    int type = one_column(rc, c_type, "IOUC", 72);
-    fb.type = static_cast<uint8_t>(type >= 0 ? type : st.col(16) == ' ' ? FT_OUTPUT : FT_INPUT);
+    int type = check_field(rc, F::type).index;
+    fb.type = static_cast<uint8_t>(type >= 0 ? type : field_blank(rc, F::designation) ? FT_OUTPUT : FT_INPUT);
 
     // Designation; a file with a valid one joins the file list.
-    int desig = one_column(rc, c_desig, " PSFTR", 121);
+    int desig = check_field(rc, F::designation).index;
     if (desig >= 0) {
         fb.desig = static_cast<uint8_t>(desig);
         if (fb.type == FT_OUTPUT && fb.desig != FD_NONE) {
-            issue_msg(rc, 106, c_desig, 1);
+            issue_at(rc, msg::file_output_designation, F::designation);
             fb.desig = FD_NONE;
         }
         if (fb.desig == FD_PRIMARY) {
             if (fs.primary != nullptr) {
-                issue_msg(rc, 114, c_desig, 1);
+                issue_at(rc, msg::file_second_primary, F::designation);
                 fb.desig = FD_SECONDARY;
             } else if (!scratch) {
                 fs.primary = &f;
             }
         } else if (fb.desig == FD_RAF) {
             if (fb.device == DEV_SPECIAL) {
-                issue_msg(rc, 113, c_desig, 1);
+                issue_at(rc, msg::file_special_table_or_raf, F::designation);
                 fb.desig = FD_FULLPROC;
             } else {
                 if (fs.raf_seen) {
-                    issue_msg(rc, 100, c_desig, 1);
+                    issue_at(rc, msg::file_second_raf, F::designation);
                     f.error = true;
                 } else if (!scratch) {
-                    fs.statement_notes |= note_first_raf;
+                    rc.specs.statement_notes |= note_first_raf;
                 }
                 if (fb.type != FT_INPUT) {
-                    issue_msg(rc, 235, c_type, 1);
+                    issue_at(rc, msg::file_table_or_raf_not_input, F::type);
                     fb.type = FT_INPUT;
                 }
             }
@@ -466,51 +430,50 @@ void scan_file_columns(run_context& rc, dict_entry& f) {
     bool table_or_raf = fb.desig == FD_TABLE || fb.desig == FD_RAF;
 
     // End of file.
-    int eof = one_column(rc, c_eof, " E", 73);
+    int eof = check_field(rc, F::end_of_file).index;
     fb.eof = static_cast<uint8_t>(eof > 0 ? FEO_EOF : FEO_NONE);
 
     // Sequence: all primary and secondary files share the first one given.
-    int seq = one_column(rc, c_seq, " AD", 74);
+    int seq = check_field(rc, F::sequence).index;
     fb.seq = static_cast<uint8_t>(seq > 0 ? seq : FS_NONE);
     if (fb.seq != FS_NONE) {
         if (fb.desig == FD_PRIMARY || fb.desig == FD_SECONDARY) {
             if (fs.first_sequence == FS_NONE) {
                 if (!scratch) fs.first_sequence = fb.seq;
             } else if (fb.seq != fs.first_sequence) {
-                issue_msg(rc, 115, c_seq, 1);
+                issue_at(rc, msg::file_sequence_differs, F::sequence);
                 fb.seq = fs.first_sequence;
             }
         } else {
-            issue_msg(rc, 112, c_seq, 1);
+            issue_at(rc, msg::file_sequence_needs_primary, F::sequence);
             fb.seq = FS_NONE;
         }
     }
 
     // File format. An externally described record-address file is
     // refused; only an accepted one counts as the program's one.
-    int format = one_column(rc, c_format, "FE", 75);
+    int format = check_field(rc, F::format).index;
     fb.format = static_cast<uint8_t>(format > 0 ? FF_EXTERNAL : FF_INTERNAL);
-    bool first_raf = (fs.statement_notes & note_first_raf) != 0;
+    bool first_raf = (rc.specs.statement_notes & note_first_raf) != 0;
     if (fb.format == FF_EXTERNAL && fb.desig == FD_RAF && !fs.raf_seen) {
-        issue_msg(rc, 220, c_desig, 1);
+        issue_at(rc, msg::file_external_raf, F::designation);
         f.error = true;
         first_raf = false;
     }
     if (first_raf && fb.desig == FD_RAF) fs.raf_seen = true;
-    if (rc.opt.saaflag && fb.format == FF_EXTERNAL) issue_msg(rc, 1126, c_format, 1);
+    if (rc.opt.saaflag && fb.format == FF_EXTERNAL) issue_at(rc, msg::saa_external_file, F::format);
 
     // Record length. Columns 29-30 and 32 are looked at as they stand:
     // their own checks come later.
-    bool raf_tag = fb.desig == FD_RAF && st.col(32) == 'T';
-    int32_t value = 0;
-    int status = parse_number(rc, c_reclen, n_reclen, 76, value);
-    if (status == PARSE_VALID) {
-        fb.reclen = value;
-        if (raf_tag && value == 3) saa_raf_length(rc);
-    } else if (status == PARSE_BLANK) {
+    bool raf_tag = fb.desig == FD_RAF && field_text(rc, F::organization)[0] == 'T';
+    col_value reclen = check_field(rc, F::record_length);
+    if (reclen.valid()) {
+        fb.reclen = reclen.number;
+        if (raf_tag && reclen.number == 3) saa_raf_length(rc);
+    } else if (reclen.blank()) {
         fb.reclen = 0;
-        if (raf_tag && blank(st, 29, 30)) {
-            if (first_time(rc, note_183)) issue_msg(rc, 183, c_reclen, n_reclen);
+        if (raf_tag && field_blank(rc, F::key_length)) {
+            if (once_per_statement(rc, note_183)) issue_at(rc, msg::file_raf_tag_needs_record_length, F::record_length);
             saa_raf_length(rc);
         }
     } else {
@@ -518,25 +481,24 @@ void scan_file_columns(run_context& rc, dict_entry& f) {
     }
 
     // Mode of processing.
-    int mode = one_column(rc, c_mode, " L", 132);
+    int mode = check_field(rc, F::mode).index;
     fb.mode = static_cast<uint8_t>(mode > 0 ? FMD_LIMITS : FMD_NONE);
     if (fb.mode == FMD_LIMITS && table_or_raf) {
-        issue_msg(rc, 133, c_mode, 1);
+        issue_at(rc, msg::file_limits_table_or_raf, F::mode);
         fb.mode = FMD_NONE;
     }
 
     // File organization.
-    int org = one_column(rc, c_org, " IT", 169);
+    int org = check_field(rc, F::organization).index;
     fb.org = static_cast<uint8_t>(org > 0 ? org : FO_NONE);
 
     // Record address type.
-    if (fb.device == DEV_SPECIAL && st.col(31) != ' ') {
-        issue_msg(rc, 97, c_rat, 1);
+    if (fb.device == DEV_SPECIAL && !field_blank(rc, F::address_type)) {
+        issue_at(rc, msg::file_rat_not_usable, F::address_type);
         fb.rat = FRA_NONE;
     } else {
-        int rat = one_column(rc, c_rat, " APK", 0);
+        int rat = check_field(rc, F::address_type).index;
         if (rat < 0) {
-            issue_msg(rc, 107, c_rat, 1);
             fb.rat = FRA_CHAR;
         } else {
             fb.rat = static_cast<uint8_t>(rat);
@@ -545,37 +507,38 @@ void scan_file_columns(run_context& rc, dict_entry& f) {
 
     // Limits processing without an index needs keys from the host; an index needs DISK.
     if (fb.org != FO_INDEXED && fb.mode == FMD_LIMITS && fb.rat != FRA_EXTERNAL) {
-        issue_msg(rc, 109, c_mode, 1);
+        issue_at(rc, msg::file_limits_needs_rat_k, F::mode);
         fb.mode = FMD_NONE;
     }
     if (fb.org == FO_INDEXED && fb.device != DEV_DISK) {
-        issue_msg(rc, 78, c_org, 1);
+        issue_at(rc, msg::file_indexed_needs_disk, F::organization);
         fb.org = FO_NONE;
     }
 
     // Key or record-address length.
-    status = parse_number(rc, c_keylen, n_keylen, 77, value);
-    if (status == PARSE_VALID) {
+    col_value keylen = check_field(rc, F::key_length);
+    int32_t value = keylen.number;
+    if (keylen.valid()) {
         fb.keylen = value;
         if (fb.desig == FD_RAF && fb.org == FO_TAG_RELATIVE) {
             if (value != 3 && value != 4) {
-                issue_msg(rc, 154, c_keylen, n_keylen);
+                issue_at(rc, msg::file_raf_tag_length_invalid, F::key_length);
                 fb.keylen = 4;
             }
         } else if (fb.desig == FD_RAF && fb.org == FO_NONE && fb.format == FF_INTERNAL && fb.reclen < 2 * value) {
-            issue_msg(rc, 150, c_keylen, n_keylen);
+            issue_at(rc, msg::file_raf_length_too_long, F::key_length);
             fb.keylen = 1;
         }
-    } else if (status == PARSE_BLANK) {
+    } else if (keylen.blank()) {
         fb.keylen = 0;
         if ((fb.desig == FD_RAF && fb.org == FO_NONE) || fb.org == FO_INDEXED) {
-            issue_msg(rc, 77, c_keylen, n_keylen);
+            issue_at(rc, msg::file_key_length_invalid, F::key_length);
             fb.keylen = 1;
         } else if (fb.desig == FD_RAF && fb.org == FO_TAG_RELATIVE) {
             // The length follows from the record length (3 or 4) in the
             // checks across columns.
-            issue_msg(rc, 147, c_keylen, n_keylen);
-            if (fb.reclen == 0 && first_time(rc, note_183)) issue_msg(rc, 183, c_reclen, n_reclen);
+            issue_at(rc, msg::file_raf_tag_length_missing, F::key_length);
+            if (fb.reclen == 0 && once_per_statement(rc, note_183)) issue_at(rc, msg::file_raf_tag_needs_record_length, F::record_length);
             if (fb.reclen == 0 || fb.reclen == 3) saa_raf_length(rc);
         }
     } else {
@@ -583,25 +546,23 @@ void scan_file_columns(run_context& rc, dict_entry& f) {
     }
 
     // Overflow indicator: one that no other file has defined.
-    int row = 0;
-    status = parse_indicator(rc, c_oflow, row);
+    col_value overflow = check_field(rc, F::overflow);
+    int row = overflow.row;
     fb.oflow_index = 0;
-    if (status == PARSE_INVALID) {
-        issue_msg(rc, 81, c_oflow, n_oflow);
-    } else if (status == PARSE_VALID) {
+    if (overflow.valid()) {
         indicator_row& r = rc.dict.indicators[static_cast<std::size_t>(row)];
         dict_entry* ind = r.entry != nullptr ? r.entry : qlookup(rc, r.code, 2);
         if ((r.usage & 1) == 0) {
-            issue_msg(rc, 81, c_oflow, n_oflow);
+            issue_at(rc, msg::file_overflow_not_usable, F::overflow);
         } else {
-            if (is_printer_overflow(row) && fb.format == FF_EXTERNAL) issue_msg(rc, 81, c_oflow, n_oflow);
+            if (is_printer_overflow(row) && fb.format == FF_EXTERNAL) issue_at(rc, msg::file_overflow_not_usable, F::overflow);
             if (ind != nullptr && ind->defined) {
-                issue_msg(rc, 103, c_oflow, n_oflow);
+                issue_at(rc, msg::file_overflow_in_use, F::overflow);
             } else if (ind != nullptr) {
                 ind->defined = true;
                 ind->seq = st.stmt_no;
-                ind->def_column = c_oflow;
-                ind->def_length = n_oflow;
+                ind->def_column = F::overflow.position();
+                ind->def_length = F::overflow.width();
                 r.def_bits |= 1;
                 fb.oflow_index = static_cast<uint8_t>(row);
             }
@@ -609,17 +570,17 @@ void scan_file_columns(run_context& rc, dict_entry& f) {
     }
 
     // Key starting location, only for an indexed file.
-    status = parse_number(rc, c_keystart, n_keystart, 87, value);
+    col_value keystart = check_field(rc, F::key_start);
     fb.keystart = 0;
-    if (status == PARSE_VALID || status == PARSE_INVALID) {
+    if (!keystart.blank()) {
         if (fb.org == FO_INDEXED)
-            fb.keystart = status == PARSE_VALID ? value : 1;
+            fb.keystart = keystart.valid() ? keystart.number : 1;
         else
-            issue_msg(rc, 215, c_keystart, n_keystart);
+            issue_at(rc, msg::file_key_start_needs_index, F::key_start);
     }
 
     // Extension code.
-    int ext = one_column(rc, c_ext, " EL", 79);
+    int ext = check_field(rc, F::extension).index;
     if (ext >= 0)
         fb.ext = static_cast<uint8_t>(ext);
     else
@@ -631,80 +592,77 @@ void scan_file_columns(run_context& rc, dict_entry& f) {
         case DEV_DISK:
         case DEV_SPECIAL:
             if (!designation_is(fb, {FD_PRIMARY, FD_SECONDARY, FD_FULLPROC})) {
-                issue_msg(rc, 159, c_desig, 1);
+                issue_at(rc, msg::file_update_designation, F::designation);
                 fb.desig = FD_SECONDARY;
             }
             break;
         case DEV_WORKSTN:
             fb.type = FT_COMBINED;
             set_slot(rc, 1, "C");
-            issue_msg(rc, 119, c_type, 1);
+            issue_at(rc, msg::file_type_for_device, F::type);
             break;
         case DEV_SEQ:
             fb.type = fb.desig == FD_TABLE ? FT_COMBINED : FT_INPUT;
             set_slot(rc, 1, fb.type == FT_COMBINED ? "C" : "I");
-            issue_msg(rc, 119, c_type, 1);
+            issue_at(rc, msg::file_type_for_device, F::type);
             break;
         case DEV_PRINTER:
             fb.type = FT_OUTPUT;
             set_slot(rc, 1, "O");
-            issue_msg(rc, 119, c_type, 1);
+            issue_at(rc, msg::file_type_for_device, F::type);
             break;
         default: break;
         }
     }
 
     // File condition: UC (opened by the program) or an external indicator.
-    int condition =
-        match_column_value(rc, c_condition, n_condition, "  UCU1U2U3U4U5U6U7U8", 10, 2, 0);
+    int condition = check_field(rc, F::condition).index;
     fb.extind = 0;
     fb.useropen = FC_NONE;
-    if (condition < 0) {
-        issue_msg(rc, 84, c_condition, n_condition);
-    } else if (condition == 1) {
+    if (condition == 1) {
         if ((fb.type == FT_INPUT || fb.type == FT_UPDATE) &&
             designation_is(fb, {FD_PRIMARY, FD_SECONDARY, FD_TABLE, FD_RAF}))
-            issue_msg(rc, 146, c_condition, n_condition);
+            issue_at(rc, msg::file_uc_not_usable, F::condition);
         else
             fb.useropen = FC_USEROPEN;
     } else if (condition >= 2) {
-        if (fb.desig == FD_TABLE) issue_msg(rc, 140, c_condition, n_condition);
-        int urow = 0;
-        if (parse_indicator_external(rc, c_condition, urow) == PARSE_VALID) {
-            if (dict_entry* u = rc.dict.indicators[static_cast<std::size_t>(urow)].entry) {
+        if (fb.desig == FD_TABLE) issue_at(rc, msg::file_table_external_indicator, F::condition);
+        col_value external = check_field(rc, F::condition_indicator);
+        if (external.valid()) {
+            if (dict_entry* u = rc.dict.indicators[static_cast<std::size_t>(external.row)].entry) {
                 u->defined = true;
                 u->used = true;
             }
-            fb.extind = static_cast<uint8_t>(urow);
+            fb.extind = static_cast<uint8_t>(external.row);
         }
     }
 
     // File addition.
-    int addition = one_column(rc, c_addition, " A", 82);
+    int addition = check_field(rc, F::addition).index;
     fb.adduno = static_cast<uint8_t>(addition > 0 ? FAU_ADD : FAU_NONE);
     if (fb.adduno == FAU_ADD && fb.device != DEV_DISK) {
-        issue_msg(rc, 94, c_addition, 1);
+        issue_at(rc, msg::file_addition_needs_disk, F::addition);
         fb.adduno = FAU_NONE;
     }
 
     // Continuation: a keyword on the main statement, or the routine
     // columns.
-    bool keyword = st.col(53) == 'K';
+    const char continuation = field_text(rc, F::continuation)[0];
+    bool keyword = continuation == 'K';
     if (keyword && fb.device == DEV_SPECIAL) {
-        issue_msg(rc, 176, c_cont, 1);
+        issue_at(rc, msg::file_special_no_keywords, F::continuation);
         keyword = false;
     }
     if (keyword) {
         check_file_combinations(rc, f);
         scan_file_keyword(rc, true);
     } else {
-        if (st.col(53) != ' ' && st.col(53) != 'K' && first_time(rc, note_138)) issue_msg(rc, 138, c_cont, 1);
+        if (continuation != ' ' && continuation != 'K' && once_per_statement(rc, note_138)) issue_at(rc, msg::file_continuation_column_invalid, F::continuation);
         scan_routine_columns(rc, f);
     }
 
     // Columns that must be blank.
-    for (auto [first, last] : {std::pair{20, 23}, std::pair{47, 52}, std::pair{67, 70}, std::pair{73, 74}})
-        if (!blank(st, first, last)) issue_msg(rc, 83, first - 1, last - first + 1);
+    check_fields(rc, F::blanks);
 }
 
 void check_file_combinations(run_context& rc, dict_entry& f) {
@@ -717,114 +675,114 @@ void check_file_combinations(run_context& rc, dict_entry& f) {
     if (fb.type == FT_COMBINED) {
         if (fb.device == DEV_SPECIAL || fb.device == DEV_WORKSTN) {
             if (fb.desig == FD_NONE) {
-                issue_msg(rc, 156, c_desig, 1);
+                issue_at(rc, msg::file_combined_needs_designation, F::designation);
                 fb.desig = FD_FULLPROC;
             }
         } else if ((fb.device == DEV_DISK || fb.device == DEV_SEQ) && fb.desig != FD_TABLE) {
             fb.type = FT_INPUT;
             set_slot(rc, 1, "I");
-            issue_msg(rc, 119, c_type, 1);
+            issue_at(rc, msg::file_type_for_device, F::type);
         } else if (fb.device == DEV_PRINTER) {
             fb.type = FT_OUTPUT;
             set_slot(rc, 1, "O");
-            issue_msg(rc, 119, c_type, 1);
+            issue_at(rc, msg::file_type_for_device, F::type);
         }
     }
     // Tables and record-address files are read only.
     if (fb.type == FT_UPDATE && (fb.desig == FD_TABLE || fb.desig == FD_RAF)) {
-        issue_msg(rc, 235, c_type, 1);
+        issue_at(rc, msg::file_table_or_raf_not_input, F::type);
         fb.type = FT_INPUT;
     }
     // Tables come from program-described DISK or SEQ files.
     if (fb.desig == FD_TABLE && ((fb.device != DEV_DISK && fb.device != DEV_SEQ) || external)) {
-        issue_msg(rc, 155, c_desig, 1);
+        issue_at(rc, msg::file_table_device, F::designation);
         fb.desig = FD_FULLPROC;
     }
     // End of file applies to files read in the program cycle.
     if (fb.eof == FEO_EOF && (fb.mode == FMD_LIMITS || fb.type == FT_OUTPUT ||
                               !designation_is(fb, {FD_PRIMARY, FD_SECONDARY, FD_RAF}))) {
-        issue_msg(rc, 111, c_eof, 1);
+        issue_at(rc, msg::file_eof_not_usable, F::end_of_file);
         fb.eof = FEO_NONE;
     }
     // Record length: needed for program-described files, taken from the host otherwise.
     if (fb.reclen == 0 && !external) {
-        issue_msg(rc, 76, c_reclen, n_reclen);
+        issue_at(rc, msg::file_record_length_invalid, F::record_length);
         fb.reclen = max_record_length;
     } else if (fb.reclen != 0 && external) {
-        issue_msg(rc, 217, c_reclen, n_reclen);
+        issue_at(rc, msg::file_external_record_length, F::record_length);
         fb.reclen = 0;
     }
     // Indexed organization.
     if (fb.org == FO_INDEXED) {
         if (fb.desig == FD_TABLE || fb.desig == FD_RAF) {
-            issue_msg(rc, 93, c_org, 1);
+            issue_at(rc, msg::file_indexed_table_or_raf, F::organization);
             fb.org = FO_NONE;
         } else if (fb.device != DEV_DISK) {
-            issue_msg(rc, 78, c_org, 1);
+            issue_at(rc, msg::file_indexed_needs_disk, F::organization);
             fb.org = FO_NONE;
         }
     }
     if (fb.org == FO_INDEXED && fb.rat == FRA_NONE && fb.mode == FMD_NONE) {
-        issue_msg(rc, 221, c_org, 1);
+        issue_at(rc, msg::file_indexed_needs_rat_or_limits, F::organization);
         fb.org = FO_NONE;
         fb.keylen = 0;
     }
     // Key length.
     if (fb.keylen != 0 && external) {
-        issue_msg(rc, 204, c_keylen, n_keylen);
+        issue_at(rc, msg::file_external_key_length, F::key_length);
         fb.keylen = 0;
     } else if (fb.keylen != 0 && fb.org == FO_NONE && fb.desig != FD_RAF) {
-        issue_msg(rc, 216, c_keylen, n_keylen);
+        issue_at(rc, msg::file_key_length_not_usable, F::key_length);
         fb.keylen = 0;
     }
     // Key starting location.
     if (fb.keystart != 0 && fb.org != FO_INDEXED) {
-        issue_msg(rc, 215, c_keystart, n_keystart);
+        issue_at(rc, msg::file_key_start_needs_index, F::key_start);
         fb.keystart = 0;
     }
     // An index is described by the program and needs a key length.
     if (fb.org == FO_INDEXED && external) {
-        issue_msg(rc, 201, c_org, 1);
+        issue_at(rc, msg::file_indexed_external, F::organization);
         fb.org = FO_NONE;
         fb.keylen = 0;
     } else if (fb.org == FO_INDEXED && fb.keylen == 0) {
-        issue_msg(rc, 203, c_org, 1);
+        issue_at(rc, msg::file_indexed_needs_key_length, F::organization);
         fb.org = FO_NONE;
     }
     // Record address type.
     if ((fb.rat == FRA_CHAR || fb.rat == FRA_PACKED) &&
         (external || (fb.org != FO_INDEXED && fb.desig != FD_RAF))) {
-        issue_msg(rc, 199, c_rat, 1);
+        issue_at(rc, msg::file_rat_with_organization, F::address_type);
         fb.rat = FRA_NONE;
     } else if (fb.rat == FRA_EXTERNAL && external && fb.device != DEV_DISK) {
-        issue_msg(rc, 205, c_rat, 1);
+        issue_at(rc, msg::file_rat_k_needs_external_disk, F::address_type);
         fb.rat = FRA_NONE;
     } else if (fb.rat == FRA_EXTERNAL && !external) {
-        issue_msg(rc, 97, c_rat, 1);
+        issue_at(rc, msg::file_rat_not_usable, F::address_type);
         fb.rat = FRA_NONE;
     }
     // Organization T: a record-address file of 3- or 4-byte entries.
     if (fb.org == FO_TAG_RELATIVE && external) {
-        issue_msg(rc, 202, c_org, 1);
+        issue_at(rc, msg::file_tag_external, F::organization);
         fb.org = FO_NONE;
     }
     if (fb.org == FO_TAG_RELATIVE) {
         if (fb.device == DEV_SPECIAL || fb.device == DEV_PRINTER) {
-            issue_msg(rc, 168, c_org, 1);
+            issue_at(rc, msg::file_tag_special_or_printer, F::organization);
             fb.org = FO_NONE;
         } else if (fb.rat != FRA_NONE) {
-            issue_msg(rc, 199, c_rat, 1);
+            issue_at(rc, msg::file_rat_with_organization, F::address_type);
             fb.rat = FRA_NONE;
         }
     }
     if (fb.org == FO_TAG_RELATIVE) {
         if (fb.desig == FD_RAF) {
             if (fb.keylen != 3 && fb.keylen != 4) {
-                if (!blank(rc.src.stmt, 29, 30)) issue_msg(rc, 154, c_keylen, n_keylen);
+                if (!field_blank(rc, F::key_length)) issue_at(rc, msg::file_raf_tag_length_invalid, F::key_length);
                 fb.keylen = fb.reclen == 3 ? 3 : 4;
             }
         } else {
-            issue_msg(rc, 167, c_org, 1);
+            issue_at(rc, msg::file_tag_needs_raf, F::organization);
             fb.org = FO_NONE;
         }
     }
@@ -832,11 +790,11 @@ void check_file_combinations(run_context& rc, dict_entry& f) {
     if (fb.oflow_index != 0) {
         if (fb.device == DEV_PRINTER) {
             if (external && is_printer_overflow(fb.oflow_index)) {
-                issue_msg(rc, 206, c_oflow, n_oflow);
+                issue_at(rc, msg::file_external_printer_overflow, F::overflow);
                 fb.oflow_index = 0;
             }
         } else {
-            issue_msg(rc, 177, c_oflow, n_oflow);
+            issue_at(rc, msg::file_overflow_needs_printer, F::overflow);
             if (dict_entry* ind = rc.dict.indicators[fb.oflow_index].entry) ind->defined = false;
             fb.oflow_index = 0;
         }
@@ -844,40 +802,40 @@ void check_file_combinations(run_context& rc, dict_entry& f) {
     // The key must lie in the record.
     if (fb.keystart + fb.keylen > fb.reclen + 1) {
         if (fb.reclen < fb.keystart) {
-            issue_msg(rc, 88, c_keystart, n_keystart);
+            issue_at(rc, msg::file_key_start_beyond_record, F::key_start);
             fb.keystart = 1;
         } else {
-            issue_msg(rc, 110, c_keylen, n_keylen);
+            issue_at(rc, msg::file_key_past_record, F::key_length);
             fb.keylen = fb.reclen + 1 - fb.keystart;
         }
     }
     if (fb.org == FO_INDEXED && fb.keystart == 0) {
-        issue_msg(rc, 87, c_keystart, n_keystart);
+        issue_at(rc, msg::file_key_start_invalid, F::key_start);
         fb.keystart = 1;
     }
     // Extension code.
     bool table_or_raf = fb.desig == FD_TABLE || fb.desig == FD_RAF;
     if (fb.ext == FX_NONE && table_or_raf) {
-        issue_msg(rc, 193, c_ext, 1);
+        issue_at(rc, msg::file_table_needs_extension, F::extension);
         fb.ext = FX_EXTENSION;
     } else if (fb.ext == FX_EXTENSION && !table_or_raf) {
-        issue_msg(rc, 194, c_ext, 1);
+        issue_at(rc, msg::file_extension_needs_table, F::extension);
         fb.ext = FX_NONE;
     } else if (fb.ext == FX_LINE_COUNTER && !(fb.device == DEV_PRINTER && !external)) {
-        issue_msg(rc, 210, c_ext, 1);
+        issue_at(rc, msg::file_line_counter_needs_printer, F::extension);
         fb.ext = FX_NONE;
     }
     // An input file needs a designation.
     if (fb.type == FT_INPUT && fb.desig == FD_NONE && fb.device != DEV_PRINTER) {
-        issue_msg(rc, 153, c_desig, 1);
+        issue_at(rc, msg::file_input_needs_designation, F::designation);
         fb.desig = FD_FULLPROC;
     }
     // Limits processing.
     if (fb.mode == FMD_LIMITS && (fb.type == FT_OUTPUT || fb.type == FT_COMBINED)) {
-        issue_msg(rc, 102, c_mode, 1);
+        issue_at(rc, msg::file_limits_output_or_combined, F::mode);
         fb.mode = FMD_NONE;
     } else if (fb.mode == FMD_LIMITS && fb.adduno == FAU_ADD) {
-        issue_msg(rc, 104, c_mode, 1);
+        issue_at(rc, msg::file_limits_with_addition, F::mode);
         fb.mode = FMD_NONE;
     }
     // Printer files.
@@ -885,17 +843,17 @@ void check_file_combinations(run_context& rc, dict_entry& f) {
         if (!scratch) {
             ++fs.printers;
             if (fs.printers > max_printers) {
-                if (fs.printers == max_printers + 1) issue_msg(rc, 122, 0, 0);
+                if (fs.printers == max_printers + 1) issue_msg(rc, msg::file_too_many_printers, 0, 0);
                 f.error = true;
             }
         }
         if (fb.type != FT_OUTPUT) {
             fb.type = FT_OUTPUT;
             set_slot(rc, 1, "O");
-            issue_msg(rc, 119, c_type, 1);
+            issue_at(rc, msg::file_type_for_device, F::type);
         }
         if (fb.desig != FD_NONE) {
-            issue_msg(rc, 121, c_desig, 1);
+            issue_at(rc, msg::file_designation_not_usable, F::designation);
             fb.desig = FD_NONE;
         }
         fb.form_length = 66;
@@ -903,7 +861,7 @@ void check_file_combinations(run_context& rc, dict_entry& f) {
     }
     // SPECIAL files are neither tables nor record-address files.
     if (fb.device == DEV_SPECIAL && (fb.desig == FD_TABLE || fb.desig == FD_RAF)) {
-        issue_msg(rc, 113, c_desig, 1);
+        issue_at(rc, msg::file_special_table_or_raf, F::designation);
         fb.desig = FD_FULLPROC;
     }
     // The description of an externally described file.
@@ -924,22 +882,20 @@ void finish_file(run_context& rc) {
     if (fb.device == DEV_DISK && fb.keylen > 127) fb.infds_length = fb.keylen + 400;
 }
 
-void scan_file_statement(run_context& rc) {
+void scan_file_statement(statement_frame& s) {
+    run_context& rc = s.rc();
     file_phase_state& fs = phase(rc);
-    source_stmt& st = rc.src.stmt;
-    st.pending = false;
-    fs.statement_notes = 0;
-    if (blank(st, 7, 14) && st.col(53) == 'K') {
-        list_statement(rc);
+    if (s.blank(F::name) && s.text(F::continuation)[0] == 'K') {
+        s.list();
         if (fs.current == nullptr) {
-            issue_msg(rc, 85, c_cont, 1);
+            issue_at(rc, msg::continuation_without_file, F::continuation);
             take_scratch(rc, false);
         }
         scan_file_keyword(rc, false);
         return;
     }
     finish_file(rc);
-    list_statement(rc);
+    s.list();
     enter_file_name(rc);
     scan_file_columns(rc, *fs.current);
 }
@@ -951,7 +907,7 @@ void scan_file_specs(run_context& rc) {
     fs.current_open = false;
     if (trace_on(rc, "DUMPRULES")) dump_file_rules(rc);
 
-    while (pending_form_type(rc) == 'F') scan_file_statement(rc);
+    scan_statements(rc, "F", [](statement_frame& s) { scan_file_statement(s); });
     finish_file(rc);
 
     if (fs.primary == nullptr && fs.file_list != nullptr && fs.file_list->file().desig == FD_SECONDARY) {
@@ -959,7 +915,7 @@ void scan_file_specs(run_context& rc) {
         first->file().desig = FD_PRIMARY;
         fs.primary = first;
         clear_slots(rc);
-        issue_msg(rc, 91, 0, 0, first->seq);
+        issue_msg(rc, msg::file_no_primary, 0, 0, first->seq);
     }
     fs.has_primary = fs.primary != nullptr;
 

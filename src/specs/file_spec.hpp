@@ -7,13 +7,14 @@ namespace zelt {
 
 struct run_context;
 struct dict_entry;
+class statement_frame;
 
 // The F phase: every F statement after the control statement, then the
 // checks that need all files (primary file, record lengths, default
 // overflow indicators).
 void scan_file_specs(run_context& rc);
 // One F statement, main or continuation.
-void scan_file_statement(run_context& rc);
+void scan_file_statement(statement_frame& s);
 // Enters the name of columns 7-14 as a FILE entry and makes it (or the
 // scratch entry) the current file.
 void enter_file_name(run_context& rc);

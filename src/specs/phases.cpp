@@ -5,16 +5,12 @@
 #include "driver/run_context.hpp"
 #include "specs/control_spec.hpp"
 #include "specs/file_spec.hpp"
+#include "specs/statement_frame.hpp"
 
 namespace zelt {
 
 void take_statements(run_context& rc, const char* forms) {
-    for (;;) {
-        char form = pending_form_type(rc);
-        if (form == 0 || std::strchr(forms, form) == nullptr) return;
-        list_statement(rc);
-        rc.src.stmt.pending = false;
-    }
+    scan_statements(rc, forms, [](statement_frame& s) { s.list(); });
 }
 
 void scan_control(run_context& rc) { scan_control_specs(rc); }

@@ -42,7 +42,6 @@ struct file_phase_state {
     std::vector<dict_entry*> entered; // every FILE entry made, in or out of the file list
     bool sln_coded = false;           // SLN / SFILE accepted for the current file
     bool sfile_coded = false;
-    unsigned statement_notes = 0;     // messages already given for the statement being scanned
     int input_formats = 0;            // record formats of input files (limit 255)
     // The host's record formats of the current file, kept until it is finished.
     std::vector<record_format_node> formats;
@@ -50,6 +49,7 @@ struct file_phase_state {
 };
 
 struct specs_state {
+    unsigned statement_notes = 0;  // messages already given for the statement being scanned
     control_values control;
     file_phase_state files;
 };

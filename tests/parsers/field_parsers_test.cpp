@@ -16,6 +16,8 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 constexpr int caller_message = 900;
+// The message a caller passes, by number (0 for none).
+msg_id as_id(int number) { return number == 0 ? no_msg : msg_id{number, 20, msg_forms::plain, "caller"}; }
 
 using field_run = test::dictionary_run;
 
@@ -36,8 +38,8 @@ TEST_P(number_test, reads_the_field) {
     put(30, c.field);
     int32_t value = -1;
     int n = static_cast<int>(c.field.size());
-    int status = c.strict ? parse_number(*rc, 29, n, c.message, value)
-                          : parse_number_lenient(*rc, 29, n, c.message, value);
+    int status = c.strict ? parse_number(*rc, 29, n, as_id(c.message), value)
+                          : parse_number_lenient(*rc, 29, n, as_id(c.message), value);
     EXPECT_EQ(status, c.status) << '"' << c.field << '"';
     EXPECT_EQ(value, c.value) << '"' << c.field << '"';
     EXPECT_THAT(numbers(), ElementsAreArray(c.messages)) << '"' << c.field << '"';
@@ -69,9 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(field_run, numbers_outside_the_statement_are_blank) {
     int32_t value = 5;
-    EXPECT_EQ(parse_number(*rc, 200, 4, caller_message, value), PARSE_BLANK);
-    EXPECT_EQ(parse_number(*rc, 10, 0, caller_message, value), PARSE_BLANK);
-    EXPECT_EQ(parse_number_lenient(*rc, -3, 2, caller_message, value), PARSE_BLANK);
+    EXPECT_EQ(parse_number(*rc, 200, 4, as_id(caller_message), value), PARSE_BLANK);
+    EXPECT_EQ(parse_number(*rc, 10, 0, as_id(caller_message), value), PARSE_BLANK);
+    EXPECT_EQ(parse_number_lenient(*rc, -3, 2, as_id(caller_message), value), PARSE_BLANK);
     EXPECT_EQ(value, 0);
     EXPECT_THAT(seen, IsEmpty());
 }
@@ -92,7 +94,7 @@ TEST_P(position_test, reads_an_optional_sign_and_a_number) {
     put(40, c.field);
     int32_t value = -1;
     int sign = -1;
-    EXPECT_EQ(parse_position(*rc, 39, static_cast<int>(c.field.size()), caller_message, value, sign), c.status)
+    EXPECT_EQ(parse_position(*rc, 39, static_cast<int>(c.field.size()), as_id(caller_message), value, sign), c.status)
         << c.field;
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(sign, c.sign);
@@ -175,7 +177,7 @@ TEST_P(match_test, finds_the_first_equal_entry) {
     const match_case& c = GetParam();
     put(16, c.field);
     int n = static_cast<int>(c.field.size());
-    EXPECT_EQ(match_column_value(*rc, 15, n, "   ADDDEL", 3, 3, caller_message), c.index) << c.field;
+    EXPECT_EQ(match_column_value(*rc, 15, n, "   ADDDEL", 3, 3, as_id(caller_message)), c.index) << c.field;
     if (c.index < 0) {
         ASSERT_THAT(numbers(), ElementsAre(caller_message));
         EXPECT_EQ(seen[0].start_column, 16);
@@ -192,15 +194,15 @@ INSTANTIATE_TEST_SUITE_P(fields, match_test,
 TEST_F(field_run, match_checks_the_rest_of_a_longer_field) {
     const char* list = "   ADDDEL";
     put(16, "ADD  ");
-    EXPECT_EQ(match_column_value(*rc, 15, 5, list, 3, 3, caller_message), 1);
+    EXPECT_EQ(match_column_value(*rc, 15, 5, list, 3, 3, as_id(caller_message)), 1);
     put(16, "DELX ");
-    EXPECT_EQ(match_column_value(*rc, 15, 5, list, 3, 3, caller_message), -1);
+    EXPECT_EQ(match_column_value(*rc, 15, 5, list, 3, 3, as_id(caller_message)), -1);
     EXPECT_THAT(numbers(), ElementsAre(caller_message));
     seen.clear();
     put(16, "  ");  // a field shorter than the width compares only its own columns
-    EXPECT_EQ(match_column_value(*rc, 15, 2, list, 3, 3, caller_message), 0);
+    EXPECT_EQ(match_column_value(*rc, 15, 2, list, 3, 3, as_id(caller_message)), 0);
     put(16, "XX");
-    EXPECT_EQ(match_column_value(*rc, 15, 2, list, 3, 3, 0), -1);
+    EXPECT_EQ(match_column_value(*rc, 15, 2, list, 3, 3, as_id(0)), -1);
     EXPECT_THAT(seen, IsEmpty());
 }
 

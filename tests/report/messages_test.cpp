@@ -18,6 +18,14 @@ namespace {
 // listing open in a scratch directory, and a statement current.
 class Collector : public ::testing::Test {
 protected:
+    // Issues by number: these tests use catalogs of their own.
+    void issue(run_context& r, int number, int column = 0, int length = 0) {
+        issue_msg_number(r, number, column, length, r.src.stmt.stmt_no);
+    }
+    void issue(run_context& r, int number, int column, int length, uint32_t stmt) {
+        issue_msg_number(r, number, column, length, stmt);
+    }
+
     void SetUp() override { start(test::project_catalog()); }
 
     // A catalog with only what the collector reads at start.
@@ -74,7 +82,7 @@ protected:
 
 TEST_F(Collector, ErrorRecordCarriesFileLineColumnsIdAndText) {
     statement(12, "     F");
-    issue_msg(*rc, 9, 6, 5, 12);
+    issue(*rc, 9, 6, 5, 12);
     auto records = errors();
     ASSERT_EQ(records.size(), 1u);
     std::string text = cat->find(9)->text;
@@ -92,7 +100,7 @@ TEST_F(Collector, StatementNumberGivesFileAndLineColumnZeroGivesNoRange) {
         {7, 0, 5, "ERROR 0 1 1 7 7 0 7 0 "},          // column 0 marks no column, whatever the length
         {7, 4, 0, "ERROR 0 1 1 7 7 5 7 5 "},          // length 0: one column
     };
-    for (const auto& c : cases) issue_msg(*rc, 9, c.column, c.length, c.stmt);
+    for (const auto& c : cases) issue(*rc, 9, c.column, c.length, c.stmt);
     auto records = errors();
     ASSERT_EQ(records.size(), std::size(cases));
     for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].rfind(cases[i].expect, 0), 0u) << records[i];
@@ -103,7 +111,7 @@ TEST_F(Collector, ErrsevAndErrlmtFilterRecordsButNotTheListing) {
     rc->opt.errsev = 20;
     rc->opt.errlmt = 2;
     statement(1, "     H");
-    for (int n : {30, 31, 9, 9, 9}) issue_msg(*rc, n, 0, 0);
+    for (int n : {30, 31, 9, 9, 9}) issue(*rc, n, 0, 0);
     EXPECT_EQ(errors().size(), 2u);  // only severity 30 qualifies, and only the first two
     EXPECT_EQ(seen.size(), 5u);
     std::string l = listing();
@@ -113,9 +121,9 @@ TEST_F(Collector, ErrsevAndErrlmtFilterRecordsButNotTheListing) {
 
 TEST_F(Collector, OverlappingRangesGoToSeparateMarkerLines) {
     statement(5, "     C           FACTOR1   ADD  FACTOR2   RESULT");
-    issue_msg(*rc, 9, 17, 7);   // columns 18-24
-    issue_msg(*rc, 16, 20, 6);  // columns 21-26: overlaps the first
-    issue_msg(*rc, 31, 0, 0);   // no range
+    issue(*rc, 9, 17, 7);   // columns 18-24
+    issue(*rc, 16, 20, 6);  // columns 21-26: overlaps the first
+    issue(*rc, 31, 0, 0);   // no range
     std::string l = listing();
     // Column c sits at position c + 5 of both the statement and the marker line.
     EXPECT_NE(l.find("*====>" + std::string(16, ' ') + "AAAAAAA\n"), std::string::npos) << l;
@@ -127,7 +135,7 @@ TEST_F(Collector, OverlappingRangesGoToSeparateMarkerLines) {
 
 TEST_F(Collector, MarkerForColumnEightIsAtPositionThirteen) {
     statement(5, "     C X");
-    issue_msg(*rc, 9, 7, 1);
+    issue(*rc, 9, 7, 1);
     std::string l = listing();
     std::size_t stmt_line = l.find("       5  C X");
     std::size_t marker = l.find("*====>");
@@ -140,7 +148,7 @@ TEST_F(Collector, MarkerForColumnEightIsAtPositionThirteen) {
 TEST_F(Collector, MessageForAnEarlierStatementHasNoMarker) {
     statement(5, "     C");
     statement(6, "     C");
-    issue_msg(*rc, 9, 6, 3, 5);
+    issue(*rc, 9, 6, 3, 5);
     std::string l = listing();
     EXPECT_EQ(l.find("*====>"), std::string::npos);
     EXPECT_NE(l.find("* 0009  E           "), std::string::npos);
@@ -149,8 +157,8 @@ TEST_F(Collector, MessageForAnEarlierStatementHasNoMarker) {
 TEST_F(Collector, SlotOneIsClearedAfterEveryMessage) {
     statement(1, "     H");
     set_slot(*rc, 1, "SRC.RPG");
-    issue_msg(*rc, 1, 0, 0);
-    issue_msg(*rc, 1, 0, 0);
+    issue(*rc, 1, 0, 0);
+    issue(*rc, 1, 0, 0);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_NE(seen[0].text.find("SRC.RPG"), std::string::npos);
     EXPECT_EQ(seen[0].number, 1);  // the insert entry shows its base number
@@ -161,7 +169,7 @@ TEST_F(Collector, InsertLookupNeverShowsTheNextMessage) {
     // 26 has no insert entry of its own and 27 is another message.
     statement(1, "     H");
     set_slot(*rc, 1, "MBR");
-    issue_msg(*rc, 26, 12, 38);
+    issue(*rc, 26, 12, 38);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].number, 26);
     EXPECT_EQ(seen[0].text, cat->find(26)->text);
@@ -171,7 +179,7 @@ TEST_F(Collector, IssuedNumberListDoublesAtTheFiftyFirst) {
     rc->opt.debug = "MSGALLOC ";
     statement(1, "     H");
     testing::internal::CaptureStdout();
-    for (int i = 0; i < 51; ++i) issue_msg(*rc, 9, 0, 0);
+    for (int i = 0; i < 51; ++i) issue(*rc, 9, 0, 0);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Reallocating 200\n");
     EXPECT_EQ(rc->msg.issued_capacity * sizeof(int32_t), 400u);
@@ -180,8 +188,8 @@ TEST_F(Collector, IssuedNumberListDoublesAtTheFiftyFirst) {
 
 TEST_F(Collector, FullIssuedListOverwritesItsLastSlot) {
     statement(1, "     H");
-    for (int i = 0; i < 13000; ++i) issue_msg(*rc, 9, 0, 0);
-    issue_msg(*rc, 16, 0, 0);
+    for (int i = 0; i < 13000; ++i) issue(*rc, 9, 0, 0);
+    issue(*rc, 16, 0, 0);
     EXPECT_TRUE(rc->msg.issued_overflow);
     EXPECT_EQ(rc->msg.issued.size(), rc->msg.issued_capacity);
     EXPECT_EQ(rc->msg.issued.back(), 16);
@@ -189,7 +197,7 @@ TEST_F(Collector, FullIssuedListOverwritesItsLastSlot) {
 
 TEST_F(Collector, PendingListFullFlushesEarlyAndLosesNothing) {
     statement(3, "     H");
-    for (int i = 0; i < 30; ++i) issue_msg(*rc, 9, 6, 1);
+    for (int i = 0; i < 30; ++i) issue(*rc, 9, 6, 1);
     std::string l = listing();
     std::size_t count = 0;
     for (std::size_t p = l.find("* 0009"); p != std::string::npos; p = l.find("* 0009", p + 1)) ++count;
@@ -202,7 +210,7 @@ TEST_F(Collector, PendingListFullFlushesEarlyAndLosesNothing) {
 TEST_F(Collector, MessageThreeEndsTheRunWithSixAfterItsRecord) {
     statement(1, "     H");
     try {
-        issue_msg(*rc, 3, 0, 0);
+        issue(*rc, 3, 0, 0);
         FAIL() << "message 3 must end the run";
     } catch (const run_aborted& a) {
         EXPECT_EQ(a.code, 6);
@@ -215,9 +223,9 @@ TEST_F(Collector, MessageThreeEndsTheRunWithSixAfterItsRecord) {
 TEST_F(Collector, SeverityFiftyEndsTheRunWhenPrinted) {
     start(test::catalog_with("9 50 fatal\n"));
     statement(1, "     H");
-    issue_msg(*rc, 16, 0, 0);
-    issue_msg(*rc, 9, 0, 0);  // issued, not yet printed
-    issue_msg(*rc, 31, 0, 0);
+    issue(*rc, 16, 0, 0);
+    issue(*rc, 9, 0, 0);  // issued, not yet printed
+    issue(*rc, 31, 0, 0);
     EXPECT_EQ(rc->drv.terminal_code, 2);
     try {
         flush_messages(*rc);
@@ -248,7 +256,7 @@ TEST_F(Collector, MissingTextEndsTheRunWithMessage31700) {
     start(minimal(), false);
     statement(1, "     H");
     try {
-        issue_msg(*rc, 9, 0, 0);
+        issue(*rc, 9, 0, 0);
         FAIL();
     } catch (const run_aborted& a) {
         EXPECT_EQ(a.code, 2);
@@ -277,8 +285,8 @@ TEST_F(Collector, RelationalPhasePrintsAtOnceUnderTheHeading) {
     statement(4, "     C");
     flush_messages(*rc);
     rc->drv.run_phase = 2;
-    issue_msg(*rc, 9, 10, 3, 4);
-    issue_msg(*rc, 16, 10, 3, 4);
+    issue(*rc, 9, 10, 3, 4);
+    issue(*rc, 16, 10, 3, 4);
     auto records = errors();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].rfind("ERROR 0 1 1 4 4 0 4 0 ", 0), 0u);  // no columns in this phase
@@ -292,7 +300,7 @@ TEST_F(Collector, RelationalPhasePrintsAtOnceUnderTheHeading) {
 TEST_F(Collector, CurrentItemTakesItsStatementAndNoColumns) {
     statement(4, "     C");
     rc->msg.current_item_stmt = 2;
-    issue_msg(*rc, 9, 10, 3, 4);
+    issue(*rc, 9, 10, 3, 4);
     auto records = errors();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].rfind("ERROR 0 1 1 2 2 0 2 0 ", 0), 0u);
