@@ -1,42 +1,110 @@
-// Intermediate text streams: typed chains of 4096-byte blocks holding the
-// fixed records the input, calculation and output scanners write.
+// Intermediate text streams: the records the input, calculation and output
+// scanners append in statement order, read back after all scans by
+// relational diagnostics and the cross-reference, which may rewrite the
+// record they have just read. Records never move once appended.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "itext/records.hpp"
 
 namespace zelt {
 
 struct run_context;
 
-inline constexpr int it_block_size = 4096;
-inline constexpr int it_max_streams = 8;
+// Counts the storage blocks of a run's streams (developer statistics) and
+// announces each new one to the run's allocation poll.
+void it_new_block(run_context& rc);
 
-struct it_block {
-    std::unique_ptr<it_block> next;
-    uint16_t used = 0;
-    unsigned char data[it_block_size];
-};
+template <class Item>
+class it_stream {
+public:
+    static constexpr std::size_t block_items = 64;
 
-struct it_stream {
-    uint8_t type = 0;
-    std::unique_ptr<it_block> first;
-    it_block* last = nullptr;
+    // Appends one record.
+    void append(run_context& rc, const Item& item) {
+        if (size_ % block_items == 0) {
+            it_new_block(rc);
+            blocks_.push_back(std::make_unique<Item[]>(block_items));
+        }
+        at(size_) = item;
+        ++size_;
+    }
+
+    // Places the cursor before the first record.
+    void open() { cursor_ = before_first; }
+
+    // Advances the cursor: the next record, or null at the end (the cursor
+    // then stays at the end).
+    Item* next() {
+        std::size_t n = cursor_ == before_first ? 0 : cursor_ + 1;
+        if (n >= size_) {
+            cursor_ = size_;
+            return nullptr;
+        }
+        cursor_ = n;
+        return &at(n);
+    }
+
+    // As next, copying the record; false at the end.
+    bool next_copy(Item& out) {
+        Item* item = next();
+        if (item == nullptr) return false;
+        out = *item;
+        return true;
+    }
+
+    // Overwrites the current record; 1 when there is none (the cursor is
+    // before the first record or at the end), else 0.
+    int rewrite(const Item& item) {
+        if (cursor_ == before_first || cursor_ >= size_) return 1;
+        at(cursor_) = item;
+        return 0;
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Item& operator[](std::size_t i) const { return blocks_[i / block_items][i % block_items]; }
+
+private:
+    static constexpr std::size_t before_first = static_cast<std::size_t>(-1);
+    Item& at(std::size_t i) { return blocks_[i / block_items][i % block_items]; }
+
+    std::vector<std::unique_ptr<Item[]>> blocks_;
+    std::size_t size_ = 0;
+    std::size_t cursor_ = before_first;
 };
 
 struct itext_state {
-    std::vector<it_stream> streams;  // at most 8, in order of first use
-    // The one read cursor.
-    it_block* cur_block = nullptr;
-    int32_t cur_offset = -1;
-    uint32_t block_count = 0;
+    it_stream<input_item> input;   // stream 1
+    it_stream<calc_record> calc;   // stream 2
+    it_stream<output_item> output; // stream 3
+    uint32_t block_count = 0;      // blocks ever made in the run
 };
 
-void it_append(run_context& rc, const void* data, int16_t length, uint8_t type);
-void it_open(run_context& rc, uint8_t type);
-int it_next(run_context& rc, const unsigned char** data);
-int it_next_copy(run_context& rc, void* buffer);
-int it_rewrite(run_context& rc, const void* buffer);
+// The stream operations by their usual names.
+template <class Item>
+void it_append(run_context& rc, it_stream<Item>& s, const Item& item) {
+    s.append(rc, item);
+}
+template <class Item>
+void it_open(it_stream<Item>& s) {
+    s.open();
+}
+template <class Item>
+Item* it_next(it_stream<Item>& s) {
+    return s.next();
+}
+template <class Item>
+bool it_next_copy(it_stream<Item>& s, Item& out) {
+    return s.next_copy(out);
+}
+template <class Item>
+int it_rewrite(it_stream<Item>& s, const Item& item) {
+    return s.rewrite(item);
+}
 
 }  // namespace zelt

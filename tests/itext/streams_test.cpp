@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "driver/run_context.hpp"
@@ -14,80 +15,96 @@ class Streams : public ::testing::Test {
 protected:
     std::unique_ptr<run_context> rc = std::make_unique<run_context>();
 
-    std::vector<std::vector<unsigned char>> read_all(uint8_t type) {
-        std::vector<std::vector<unsigned char>> out;
-        it_open(*rc, type);
-        unsigned char buffer[it_block_size];
-        for (int n; (n = it_next_copy(*rc, buffer)) > 0;) out.emplace_back(buffer, buffer + n);
+    static input_item field(uint32_t stmt, int32_t from) {
+        input_field_line f;
+        f.stmt = stmt;
+        f.from = from;
+        return f;
+    }
+
+    std::vector<uint32_t> statements(it_stream<input_item>& s) {
+        std::vector<uint32_t> out;
+        it_open(s);
+        for (input_item item; it_next_copy(s, item);) out.push_back(header_of(item).stmt);
         return out;
     }
 };
 
-TEST_F(Streams, ItemsComeBackInOrderPerType) {
-    for (int i = 0; i < 300; ++i) {
-        unsigned char record[20];
-        std::fill(std::begin(record), std::end(record), static_cast<unsigned char>(i));
-        it_append(*rc, record, static_cast<int16_t>(1 + i % 20), static_cast<uint8_t>(1 + i % 3));
-    }
-    for (uint8_t type = 1; type <= 3; ++type) {
-        auto items = read_all(type);
-        ASSERT_EQ(items.size(), 100u);
-        for (std::size_t k = 0; k < items.size(); ++k) {
-            int i = static_cast<int>(k) * 3 + type - 1;
-            ASSERT_EQ(items[k].size(), static_cast<std::size_t>(1 + i % 20));
-            EXPECT_EQ(items[k][0], static_cast<unsigned char>(i));
-        }
-    }
-    EXPECT_EQ(rc->it.streams.size(), 3u);
+TEST_F(Streams, RecordsComeBackInOrderWithTheirKinds) {
+    input_record_line record;
+    record.stmt = 10;
+    record.indicator = 1;
+    input_and_or_line andor;
+    andor.stmt = 11;
+    andor.relation = INPUT_OR;
+    it_append(*rc, rc->it.input, input_item(record));
+    it_append(*rc, rc->it.input, input_item(andor));
+    it_append(*rc, rc->it.input, field(12, 1));
+    EXPECT_EQ(statements(rc->it.input), (std::vector<uint32_t>{10, 11, 12}));
+
+    it_open(rc->it.input);
+    const input_item* first = it_next(rc->it.input);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(std::holds_alternative<input_record_line>(*first));
+    EXPECT_EQ(std::get<input_record_line>(*first).indicator, 1);
+    EXPECT_EQ(std::get<input_and_or_line>(*it_next(rc->it.input)).relation, INPUT_OR);
+    EXPECT_EQ(std::get<input_field_line>(*it_next(rc->it.input)).kind, INPUT_FIELD_LINE);
+    EXPECT_EQ(it_next(rc->it.input), nullptr);
+    EXPECT_EQ(it_next(rc->it.input), nullptr);  // stays at the end
 }
 
-TEST_F(Streams, ExactFitStaysInTheBlockOneMoreByteStartsANewOne) {
-    std::vector<unsigned char> big(4000, 7);
-    it_append(*rc, big.data(), 4000, 1);                         // 4002 used
-    it_append(*rc, big.data(), 92, 1);                            // 4002 + 94 = 4096: fits exactly
+TEST_F(Streams, RewriteChangesTheRecordJustRead) {
+    for (uint32_t i = 1; i <= 3; ++i) it_append(*rc, rc->it.input, field(i, 0));
+    it_open(rc->it.input);
+    EXPECT_EQ(it_rewrite(rc->it.input, field(99, 0)), 1) << "no current record before the first";
+    for (input_item item; it_next_copy(rc->it.input, item);) {
+        header_of(item).error = 1;
+        std::get<input_field_line>(item).from = 7;
+        EXPECT_EQ(it_rewrite(rc->it.input, item), 0);
+    }
+    EXPECT_EQ(it_rewrite(rc->it.input, field(99, 0)), 1) << "no current record after the end";
+    it_open(rc->it.input);
+    for (input_item item; it_next_copy(rc->it.input, item);) {
+        EXPECT_EQ(header_of(item).error, 1);
+        EXPECT_EQ(std::get<input_field_line>(item).from, 7);
+    }
+    EXPECT_EQ(statements(rc->it.input), (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST_F(Streams, EmptyStreamsReadAsEnded) {
+    it_open(rc->it.calc);
+    EXPECT_EQ(it_next(rc->it.calc), nullptr);
+    calc_record r;
+    EXPECT_FALSE(it_next_copy(rc->it.calc, r));
+    EXPECT_EQ(it_rewrite(rc->it.calc, r), 1);
+    EXPECT_EQ(rc->it.block_count, 0u);
+}
+
+TEST_F(Streams, BlocksHoldAFixedNumberOfRecordsAndNeverMove) {
+    const std::size_t n = it_stream<output_item>::block_items;
+    for (std::size_t i = 0; i < n; ++i) it_append(*rc, rc->it.output, output_item(output_field_line{}));
     EXPECT_EQ(rc->it.block_count, 1u);
-    it_append(*rc, big.data(), 1, 1);                             // 3 more bytes: a new block
-    EXPECT_EQ(rc->it.block_count, 2u);
-    auto items = read_all(1);
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[1].size(), 92u);
-    EXPECT_EQ(items[2].size(), 1u);
+    const output_item* first = &rc->it.output[0];
+    it_append(*rc, rc->it.output, output_item(output_record_line{}));
+    EXPECT_EQ(rc->it.block_count, 2u) << "one record more starts a block";
+    for (std::size_t i = 0; i < 10 * n; ++i) it_append(*rc, rc->it.output, output_item(output_field_line{}));
+    EXPECT_EQ(&rc->it.output[0], first);
+    EXPECT_EQ(rc->it.output.size(), 11 * n + 1);
 }
 
-TEST_F(Streams, EmptyAndUnwrittenStreamsReadAsEnded) {
-    EXPECT_TRUE(read_all(2).empty());  // creates it empty
-    EXPECT_EQ(rc->it.streams.size(), 1u);
-    const unsigned char* data = nullptr;
-    EXPECT_EQ(it_next(*rc, &data), 0);
-}
-
-TEST_F(Streams, RewriteChangesTheCurrentItemOnly) {
-    unsigned char a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
-    it_append(*rc, a, 4, 3);
-    it_append(*rc, b, 4, 3);
-    unsigned char buffer[8];
-    EXPECT_EQ(it_rewrite(*rc, a), 1);  // not reading yet
-    it_open(*rc, 3);
-    EXPECT_EQ(it_rewrite(*rc, a), 1);  // before the first item
-    ASSERT_EQ(it_next_copy(*rc, buffer), 4);
-    buffer[0] = 99;
-    EXPECT_EQ(it_rewrite(*rc, buffer), 0);
-    ASSERT_EQ(it_next_copy(*rc, buffer), 4);
-    EXPECT_EQ(it_next_copy(*rc, buffer), 0);
-    EXPECT_EQ(it_rewrite(*rc, a), 1);  // after the end: nothing changes
-    auto items = read_all(3);
-    EXPECT_EQ(items[0][0], 99);
-    EXPECT_EQ(items[1][0], 5);
-}
-
-TEST_F(Streams, NinthStreamTypeIsRefused) {
-    unsigned char x = 1;
-    for (uint8_t type = 1; type <= 8; ++type) it_append(*rc, &x, 1, type);
-    testing::internal::CaptureStdout();
-    it_append(*rc, &x, 1, 9);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** MAXIMUM NUMBER OF I.T. STREAMS EXCEEDED ***\n");
-    EXPECT_EQ(rc->it.streams.size(), 8u);
-    EXPECT_EQ(read_all(1).size(), 1u);  // the others are intact
+TEST(CalcRecord, AnItemThatWouldNotFitIsDropped) {
+    calc_record r;
+    int added = 0;
+    // 192 bytes of room: twelve 16-byte items fill it exactly.
+    for (int i = 0; i < 13; ++i) added += r.add(calc_condition_item{}) ? 1 : 0;
+    EXPECT_EQ(added, 12);
+    EXPECT_EQ(r.used, calc_record::room);
+    EXPECT_FALSE(r.add(calc_resulting_item{}));
+    calc_record s;
+    for (int i = 0; i < 47; ++i) ASSERT_TRUE(s.add(calc_operand_item{}));
+    EXPECT_TRUE(s.add(calc_operand_item{}));  // 48 * 4 = 192
+    EXPECT_FALSE(s.add(calc_operand_item{}));
+    EXPECT_EQ(s.items.size(), 48u);
 }
 
 }  // namespace
