@@ -10,6 +10,7 @@
 
 #include "cli/host_options.hpp"
 #include "driver/driver.hpp"
+#include "driver/front_end_environment.hpp"
 #include "driver/run_names.hpp"
 #include "driver/verify_options.hpp"
 #include "report/message_catalog.hpp"
@@ -82,9 +83,8 @@ const char* level_of(int severity) {
 }
 
 std::string events_directory() {
-    const char* tmp = std::getenv("VORNTMPDIR");
-    if (tmp != nullptr && *tmp != 0) return std::string(tmp, strnlen(tmp, 256));
-    return ".";
+    std::string tmp = zelt::temp_directory_from_environment();
+    return tmp.empty() ? std::string(".") : tmp;
 }
 
 void copy_text(char* field, std::size_t size, const std::string& text) {
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
         if (!fs::is_directory(o.listing, ec)) return usage_error("with several FILEs, --listing must be a directory");
     }
 
-    auto catalog = zelt::message_catalog::load_default();
+    auto catalog = zelt::load_installed_catalog();
     if (catalog == nullptr) {
         std::fprintf(stderr, "zelt: the message file ZPVRLV1.MSG was not found (set ZELT_MESSAGES to its path)\n");
         return 2;
@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
         in.adm = 0;
         in.path_form = 1;
         in.catalog = catalog;
+        zelt::take_process_inputs(in);
         zelt::cli::host_session host = zelt::cli::open_host_session(o.host, file);
         if (!host.error.empty()) {
             std::fprintf(stderr, "zelt: %s: %s\n", file.c_str(), host.error.c_str());

@@ -177,8 +177,7 @@ void report(run_context& rc, int number, std::string_view insert) {
     set_slot(rc, 1, insert);
     msg_text t = message_text(rc, msg_family::listing, number);
     set_slot(rc, 1, "");
-    std::fprintf(stderr, "%.200s\n", t.text.c_str());
-    std::fflush(stderr);
+    if (rc.drv.on_configuration_message) rc.drv.on_configuration_message(std::string_view(t.text).substr(0, 200));
     if (!t.ok) {
         set_slot(rc, 1, t.text);
         issue_msg(rc, msg::message_file_failed, 0, 0, 0);
@@ -188,8 +187,7 @@ void report(run_context& rc, int number, std::string_view insert) {
 void add_debug_keyword(run_context& rc, std::string_view word) {
     std::string& debug = rc.opt.debug;
     if (debug.size() + word.size() + 1 >= debug_string_limit) {
-        std::fputs("Too many debug options\n", stdout);
-        std::fflush(stdout);
+        if (rc.drv.on_configuration_message) rc.drv.on_configuration_message("Too many debug options");
         return;
     }
     debug.append(word);

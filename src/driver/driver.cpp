@@ -184,20 +184,21 @@ run_outcome run_verifier_ex(const run_inputs& in) {
     driver_state& d = rc.drv;
     d.stack_base = &stack_marker;
     d.editor = static_cast<EditContext*>(in.editor);
-    if (d.editor != nullptr) d.edit = resolve_edit_api();
+    if (d.editor != nullptr) d.edit = in.edit;
     d.adm = in.adm;
     d.path_form = in.path_form;
     d.host = in.host;
     d.configuration_path = in.configuration_path;
     d.default_control_path = in.default_control_path;
+    d.temp_directory = in.temp_directory;
     d.on_diagnostic = in.on_diagnostic;
+    d.on_configuration_message = in.on_configuration_message;
     rc.options = in.options;
 
     std::shared_ptr<const message_catalog> catalog = in.catalog;
     bool aborted = false;
     int code = 0;
     try {
-        if (catalog == nullptr) catalog = message_catalog::load_default();
         d.catalog = catalog.get();
         take_date_and_time(rc);
         if (in.options == nullptr) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/editor_link.hpp"
 #include "driver/verify_options.hpp"
 
 struct HrqLink;  // the host request library a run talks to (external/hrq_link.h)
@@ -28,8 +29,11 @@ struct diagnostic {
     std::string file_path;     // workstation path of that file when known
 };
 
+// Everything a run takes from outside. The front ends fill it: the core
+// reads no environment, no current directory and no hosting process.
 struct run_inputs {
     void* editor = nullptr;     // EditContext* of the view, or null for a batch run
+    edit_api edit;              // the editor's functions (with an editor)
     std::string system_name;    // "LOCAL" for a workstation file
     std::string source_name;    // LIB/FILE(MEMBER) or a workstation path
     std::string events_path;    // the events file this run writes
@@ -39,10 +43,13 @@ struct run_inputs {
     // Where the member names come from in a batch run: the workstation-form
     // split of the source name (both "/" and "\" separate directories).
     const HrqLink* host = nullptr;  // host request library; null: nothing is on the host
-    std::shared_ptr<const message_catalog> catalog;  // null: load the installed catalog
-    std::string configuration_path = "GRPFCOMP.CNF";  // read from the current directory
-    std::string default_control_path = "RPGHSPEC.RPG";
+    std::shared_ptr<const message_catalog> catalog;  // the message file; null: every text fails (message 31700)
+    std::string configuration_path;    // "GRPFCOMP.CNF" to read; empty: none
+    std::string default_control_path;  // "RPGHSPEC.RPG" to read when the member has no H statement; empty: none
+    std::string temp_directory;        // VORNTMPDIR: where a listing goes when the options name no folder
     std::function<void(const diagnostic&)> on_diagnostic;  // every message issued
+    // The configuration file's own complaints (a line each, for standard error).
+    std::function<void(std::string_view)> on_configuration_message;
 };
 
 struct run_outcome {

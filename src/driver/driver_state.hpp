@@ -26,9 +26,11 @@ struct driver_state {
     int path_form = 1;
     const HrqLink* host = nullptr;
     const message_catalog* catalog = nullptr;
-    std::string configuration_path = "GRPFCOMP.CNF";
-    std::string default_control_path = "RPGHSPEC.RPG";
+    std::string configuration_path;
+    std::string default_control_path;
+    std::string temp_directory;
     std::function<void(const diagnostic&)> on_diagnostic;
+    std::function<void(std::string_view)> on_configuration_message;
 
     // Run names.
     std::string library;

@@ -1,31 +1,8 @@
 #include "driver/editor_link.hpp"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
 namespace zelt {
-
-namespace {
-
-template <typename F>
-F find_function(const char* name) {
-    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-}
-
-}  // namespace
-
-edit_api resolve_edit_api() {
-    edit_api api;
-    api.init_query_stop = find_function<EditInitQueryStop_t>("EditInitQueryStop");
-    api.is_show_line = find_function<EditIsShowLine_t>("EditIsShowLine");
-    api.query_text = find_function<EditQueryText_t>("EditQueryText");
-    api.query_parameter = find_function<EditQueryParameter_t>("EditQueryParameter");
-    api.invoke_command = find_function<EditInvokeCommand_t>("EditInvokeCommand");
-    api.display_message = find_function<EditDisplayMessage_t>("EditDisplayMessage");
-    api.query_current_view = find_function<EditQueryCurrentView_t>("EditQueryCurrentView");
-    return api;
-}
 
 void edit_command(const edit_api& api, EditContext* ctx, std::string_view word, std::string_view parameter) {
     if (api.invoke_command == nullptr) return;

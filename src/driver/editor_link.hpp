@@ -22,9 +22,6 @@ struct edit_api {
     bool usable() const { return query_text != nullptr; }
 };
 
-// Looks the Edit* functions up in the hosting process.
-edit_api resolve_edit_api();
-
 // Convenience wrappers that do nothing when the function is missing.
 void edit_command(const edit_api& api, EditContext* ctx, std::string_view word, std::string_view parameter);
 void edit_message(const edit_api& api, EditContext* ctx, std::string_view text);

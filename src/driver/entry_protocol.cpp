@@ -6,6 +6,7 @@
 
 #include "driver/driver.hpp"
 #include "driver/editor_link.hpp"
+#include "driver/front_end_environment.hpp"
 #include "driver/host_for_run.hpp"
 #include "driver/user_messages.hpp"
 
@@ -14,12 +15,6 @@ namespace zelt {
 namespace {
 
 using command_fn = int32_t (*)(EditContext*, instance_block*, const char*);
-
-std::string tmpdir_value() {
-    const char* value = std::getenv("VORNTMPDIR");
-    if (value == nullptr) return std::string();
-    return std::string(value, strnlen(value, 256));
-}
 
 bool stop_flag_set(const EditContext* ctx) { return ctx != nullptr && ctx->stop_slot != nullptr && *ctx->stop_slot != 0; }
 
@@ -31,7 +26,7 @@ bool show_listing_wanted(const verify_options& o) {
 // the path's storage cannot be obtained.
 bool prepare_request(EditContext* ctx, instance_block* inst, const edit_api& api, run_request& request) {
     const char* document = ctx != nullptr && ctx->document_name != nullptr ? ctx->document_name : "";
-    request = build_run_request(document, tmpdir_value());
+    request = build_run_request(document, temp_directory_from_environment());
     if (request.untitled) {
         std::string fallback = ":" + edit_parameter(api, ctx, "DOCNUM");
         std::memset(inst->options->fallback_source, 0, sizeof inst->options->fallback_source);
@@ -62,6 +57,7 @@ int32_t verify_command(EditContext* ctx, instance_block* inst, const char*) {
     in.options = inst->options;
     in.adm = request.adm;
     in.path_form = request.path_form;
+    take_process_inputs(in);
     host_binding host = bind_host_for_run(request.system_name, request.source_name, request.path_form);
     in.host = host.link();
     int result = run_verifier(in);
@@ -237,6 +233,7 @@ int32_t lscomp_call(void* editor_context, uint16_t call_code, void* reserved, co
             in.options = options;
             in.adm = 0;
             in.path_form = 1;
+            take_process_inputs(in);
             host_binding host = bind_host_for_run(in.system_name, in.source_name, 1);
             in.host = host.link();
             return run_verifier(in);

@@ -184,18 +184,6 @@ int write_profile(const std::string& path, const std::vector<std::string>& lines
 
 }  // namespace
 
-std::string default_profile_path() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // Only an absolute directory counts; a relative one would depend on the
-    // current directory of whoever runs the verifier.
-    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/zelt/" + std::string(profile_file);
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != 0) return std::string(home) + "/.config/zelt/" + std::string(profile_file);
-    return std::string();
-}
-
-bool load_options(verify_options& record) { return load_options(record, default_profile_path()); }
-
 bool load_options(verify_options& record, const std::string& profile_path) {
     try {
         if (profile_path.empty()) return false;
@@ -212,7 +200,6 @@ bool load_options(verify_options& record, const std::string& profile_path) {
     }
 }
 
-int save_options(verify_options& record) { return save_options(record, default_profile_path()); }
 
 int save_options(verify_options& record, const std::string& profile_path) {
     record.refresh = 0;  // a refresh of the cache is asked for one run at a time

@@ -4,13 +4,14 @@
 
 #include <cstdio>
 
+#include "driver/front_end_environment.hpp"
 #include "report/message_catalog.hpp"
 
 namespace zelt {
 
 user_messages::user_messages(EditContext* editor, const edit_api& api)
     : editor_(editor), api_(api) {
-    std::string path = message_catalog::locate("zpvrcocd.msg");
+    std::string path = locate_message_directory_file("zpvrcocd.msg");
     if (!path.empty()) catalog_ = message_catalog::load_file(path);
 }
 

@@ -130,8 +130,7 @@ void listing_path(run_context& rc, verify_options& record) {
     if (directory.empty()) {
         // A value too long for the directory field is not used rather than
         // cut, which would name a different directory.
-        const char* env = std::getenv("VORNTMPDIR");
-        if (env != nullptr && std::strlen(env) <= max_env_directory) directory = env;
+        if (rc.drv.temp_directory.size() <= max_env_directory) directory = rc.drv.temp_directory;
     }
     std::string name(record_text(record.listing_name));
     std::string path;

@@ -99,20 +99,15 @@ struct options_state {
 // The defaults an instance starts with when the profile holds no record.
 void default_options(verify_options& record);
 
-// Profile access. The profile is "ZPVCVORN.INI" in the user's configuration
-// directory ($XDG_CONFIG_HOME/zelt, else $HOME/.config/zelt), unless a path
-// is given; empty when neither variable names a directory. The record is
+// Profile access (the front ends know where the profile is). The record is
 // the value of "Zelt Program Verifier" in section "[Quorvex Workbench]",
 // 2280 hexadecimal digits, byte for byte.
-std::string default_profile_path();
 // True when the profile holds a value of exactly 1140 bytes; only then is
 // the record changed. Never throws.
-bool load_options(verify_options& record);
 bool load_options(verify_options& record, const std::string& profile_path);
 // Clears REFRESH, then stores the record, keeping every other line of the
 // profile. The file is replaced atomically. Returns 0 or a profile_error.
 // Never throws.
-int save_options(verify_options& record);
 int save_options(verify_options& record, const std::string& profile_path);
 
 enum profile_error : int {

@@ -1,45 +1,12 @@
 #include "report/message_catalog.hpp"
-#include "util/text.hpp"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "util/text.hpp"
+
 namespace zelt {
-
-namespace {
-
-bool readable(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return static_cast<bool>(in);
-}
-
-std::string directory_of(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-// The directory of the module (program or shared library) this code is in.
-std::string module_directory() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&module_directory), &info) != 0 && info.dli_fname != nullptr &&
-        info.dli_fname[0] == '/')
-        return directory_of(info.dli_fname);
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n > 0) {
-        buffer[n] = 0;
-        return directory_of(buffer);
-    }
-    return ".";
-}
-
-}  // namespace
 
 // Catalog lines:
 //   NNNN  SS  text      the message issued without an insert
@@ -110,35 +77,6 @@ std::shared_ptr<const message_catalog> message_catalog::load_file(const std::str
     std::ostringstream buffer;
     buffer << in.rdbuf();
     return parse(buffer.str(), path);
-}
-
-std::string message_catalog::locate_default() {
-    if (const char* env = std::getenv("ZELT_MESSAGES"); env != nullptr && *env != 0) return env;
-    return locate("ZPVRLV1.MSG");
-}
-
-std::string message_catalog::locate(const std::string& name) {
-    if (const char* env = std::getenv("ZELT_MESSAGES"); env != nullptr && *env != 0) {
-        std::string beside = directory_of(env) + "/" + name;
-        if (readable(beside)) return beside;
-    }
-    const std::string here = module_directory();
-    const std::string candidates[] = {
-        here + "/../share/zelt/" + name,
-        here + "/messages/" + name,
-        here + "/../messages/" + name,
-        std::string(ZELT_DATADIR) + "/" + name,
-        std::string(ZELT_SOURCE_MESSAGES_DIR) + "/" + name,
-    };
-    for (const std::string& candidate : candidates)
-        if (readable(candidate)) return candidate;
-    return std::string();
-}
-
-std::shared_ptr<const message_catalog> message_catalog::load_default() {
-    std::string path = locate_default();
-    if (path.empty()) return nullptr;
-    return load_file(path);
 }
 
 const catalog_entry* message_catalog::find(int key) const {

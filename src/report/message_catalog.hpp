@@ -25,14 +25,6 @@ public:
     // collected in errors(); the good lines are kept.
     static std::shared_ptr<const message_catalog> parse(std::string_view text, std::string origin);
     static std::shared_ptr<const message_catalog> load_file(const std::string& path);
-    // Finds "ZPVRLV1.MSG": $ZELT_MESSAGES, then beside the running binary
-    // (../share/zelt, ./messages, ../messages), the installed data directory
-    // and the source tree. Null when none can be read.
-    static std::shared_ptr<const message_catalog> load_default();
-    static std::string locate_default();
-    // The same search for another file of the message directory (the
-    // environment variable is not consulted).
-    static std::string locate(const std::string& name);
 
     const catalog_entry* find(int key) const;
     const std::vector<std::string>& errors() const { return errors_; }

@@ -111,7 +111,8 @@ TEST_P(Cases, ProducesTheExpectedFiles) {
     std::strcpy(record.listing_name, "RUN.LST");
 
     // The member is verified from its own folder, with its name as given,
-    // and GRPFCOMP.CNF is read from there, as from the current directory.
+    // and GRPFCOMP.CNF and RPGHSPEC.RPG are read from there, as a front end
+    // hands them over from its current directory.
     fs::path here = fs::current_path();
     fs::current_path(dir);
     run_inputs in;
@@ -120,6 +121,8 @@ TEST_P(Cases, ProducesTheExpectedFiles) {
     in.events_path = out.file("RUN.EVT");
     in.options = &record;
     in.catalog = test::project_catalog();
+    in.configuration_path = (dir / "GRPFCOMP.CNF").string();
+    in.default_control_path = (dir / "RPGHSPEC.RPG").string();
     std::unique_ptr<host::local_session> session;
     if (fs::exists(dir / "zelt-host.json")) {
         host::overrides where;

@@ -1,3 +1,4 @@
+#include "driver/front_end_environment.hpp"
 #include "driver/driver.hpp"
 
 #include <gtest/gtest.h>
@@ -161,7 +162,7 @@ TEST(Driver, StopIsPolledOnEverySixteenthAllocation) {
     test::in_memory_editor editor("x");
     auto rc = std::make_unique<run_context>();
     rc->drv.editor = editor.context();
-    rc->drv.edit = resolve_edit_api();
+    rc->drv.edit = test::in_memory_edit_api();
     editor.first_stop_answer = 1;
     int calls = 0;
     try {

@@ -1,3 +1,4 @@
+#include "driver/front_end_environment.hpp"
 #include "driver/entry_protocol.hpp"
 
 #include <dlfcn.h>

@@ -2,6 +2,8 @@
 // error and the developer keyword string.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,6 +33,12 @@ std::shared_ptr<const message_catalog> options_catalog() {
     return cat;
 }
 
+// What the command line does with the configuration file's complaints.
+void print_on_stderr(std::string_view text) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+}
+
 std::string text_of(const message_catalog& cat, int number, const std::string& insert) {
     const catalog_entry* e = cat.find(number);
     if (e == nullptr) return "<no text " + std::to_string(number) + ">";
@@ -47,6 +55,7 @@ protected:
         path = (dir / "GRPFCOMP.CNF").string();
         catalog = options_catalog();
         rc.drv.catalog = catalog.get();
+        rc.drv.on_configuration_message = print_on_stderr;
         rc.drv.source_name = "/work/PAYROLL.RPG";
         rc.drv.member_name = "PAYROLL";
         rc.drv.short_member_name = "PAYROLL";
@@ -141,6 +150,7 @@ TEST_F(configuration, positional_names_take_default_extensions) {
     for (const row& r : rows) {
         run_context fresh;
         fresh.drv.catalog = catalog.get();
+        fresh.drv.on_configuration_message = print_on_stderr;
         fresh.drv.short_member_name = "PAYROLL";
         fresh.drv.object_name = "PAYROLL.OBJ";
         std::ofstream(path, std::ios::binary) << r.line << "\n";
@@ -198,6 +208,7 @@ TEST_F(configuration, switch_keywords_set_their_flags) {
     for (const row& r : rows) {
         run_context fresh;
         fresh.drv.catalog = catalog.get();
+        fresh.drv.on_configuration_message = print_on_stderr;
         fresh.opt.*r.flag = !r.expected;
         std::ofstream(path, std::ios::binary) << "/" << r.keyword << "\n";
         read_configuration(fresh, path);
@@ -257,6 +268,7 @@ TEST_F(configuration, values_are_checked_for_colon_kind_and_range) {
     for (const row& r : rows) {
         run_context fresh;
         fresh.drv.catalog = catalog.get();
+        fresh.drv.on_configuration_message = print_on_stderr;
         std::ofstream(path, std::ios::binary) << r.line << "\n";
         ::testing::internal::CaptureStderr();
         read_configuration(fresh, path);
@@ -280,6 +292,7 @@ TEST_F(configuration, a_bad_value_leaves_the_next_option_intact) {
 TEST_F(configuration, error_texts_are_cut_at_200_characters) {
     auto cat = message_catalog::parse("1230 00 " + std::string(195, 'x') + " &1\n", "long");
     rc.drv.catalog = cat.get();
+    rc.drv.on_configuration_message = print_on_stderr;
     EXPECT_EQ(read("/LINECOUNT:X\n"), std::string(195, 'x') + " LINE\n");
 }
 
@@ -305,6 +318,7 @@ TEST_F(configuration, indent_takes_a_quoted_string_of_one_or_two_characters) {
     for (const row& r : rows) {
         run_context fresh;
         fresh.drv.catalog = catalog.get();
+        fresh.drv.on_configuration_message = print_on_stderr;
         std::ofstream(path, std::ios::binary) << r.line << "\n";
         ::testing::internal::CaptureStderr();
         read_configuration(fresh, path);
@@ -333,10 +347,11 @@ TEST_F(configuration, the_debug_string_stays_below_4096_characters) {
         text += (i % 14 == 0) ? "\n" : " ";
     }
     text += "\n/AB /C /DEFG\n";  // AB fits (4095); C would reach 4096; DEFG too
-    read(text);
+    std::string err = read(text);
     EXPECT_EQ(rc.opt.debug.size(), 4095u);
     EXPECT_EQ(rc.opt.debug.substr(4092), "AB ");
-    EXPECT_EQ(out, "Too many debug options\nToo many debug options\n");
+    EXPECT_EQ(err, "Too many debug options\nToo many debug options\n");
+    EXPECT_EQ(out, "") << "the verifier prints nothing on standard output";
     EXPECT_TRUE(trace_on(rc, "K0682"));
 }
 
@@ -389,6 +404,7 @@ TEST_F(configuration, dumpopt_prints_the_run_names_with_the_null_device_names) {
 TEST_F(configuration, a_text_missing_from_the_message_file_ends_the_run) {
     auto empty = message_catalog::parse("", "empty");
     rc.drv.catalog = empty.get();
+    rc.drv.on_configuration_message = print_on_stderr;
     std::ofstream(path, std::ios::binary) << "/LC:X\n";
     ::testing::internal::CaptureStderr();
     try {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "driver/front_end_environment.hpp"
 #include "driver/verify_options.hpp"
 #include "support/scoped_env.hpp"
 

@@ -9,7 +9,6 @@
 
 #include "driver/run_context.hpp"
 #include "driver/verify_options.hpp"
-#include "support/scoped_env.hpp"
 
 namespace zelt {
 namespace {
@@ -20,7 +19,6 @@ void put(char (&field)[N], std::string_view text) {
     std::memcpy(field, text.data(), std::min(text.size(), N));  // may fill the field without a NUL
 }
 
-using test::scoped_env;
 
 class run_options : public ::testing::Test {
 protected:
@@ -169,7 +167,7 @@ TEST_F(listing_paths, directory_name_and_environment) {
         {"", "", std::string(256, 'd'), nullptr},        // the longest that is taken
     };
     for (const row& r : rows) {
-        scoped_env env("VORNTMPDIR", r.env);
+        rc.drv.temp_directory = r.env.value_or("");
         put(record.listing_dir, r.dir);
         put(record.listing_name, r.name);
         listing_path(rc, record);
@@ -194,7 +192,7 @@ TEST_F(listing_paths, any_listing_flag_requests_the_path) {
 TEST_F(listing_paths, no_listing_requested_leaves_both_paths_alone) {
     record.source = 0;
     put(record.listing_path, "OLD.LST");
-    scoped_env env("VORNTMPDIR", std::string("/var/lst"));
+    rc.drv.temp_directory = "/var/lst";
     listing_path(rc, record);
     EXPECT_EQ(rc.drv.listing_path, "/dev/null");
     EXPECT_EQ(record_text(record.listing_path), "OLD.LST");

@@ -120,3 +120,15 @@ int UtilShowMessageBox(const zelt::UtilMessageBox* box) {
 }
 
 }  // extern "C"
+
+zelt::edit_api zelt::test::in_memory_edit_api() {
+    edit_api api;
+    api.init_query_stop = EditInitQueryStop;
+    api.is_show_line = EditIsShowLine;
+    api.query_text = EditQueryText;
+    api.query_parameter = EditQueryParameter;
+    api.invoke_command = EditInvokeCommand;
+    api.display_message = EditDisplayMessage;
+    api.query_current_view = EditQueryCurrentView;
+    return api;
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/edit_interface.h"
+#include "driver/editor_link.hpp"
 
 namespace zelt::test {
 
@@ -57,5 +58,8 @@ struct shown_box {
 };
 // Boxes shown since the last call; clears the record.
 std::vector<shown_box> take_boxes();
+
+// The in-memory editor's functions, handed to a run directly.
+edit_api in_memory_edit_api();
 
 }  // namespace zelt::test

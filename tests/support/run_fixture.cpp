@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "host/host_config.hpp"
+#include "support/in_memory_editor.hpp"
 #include "report/message_catalog.hpp"
 
 namespace zelt::test {
@@ -78,6 +79,7 @@ run_result member_run::run() {
     }
     run_inputs in;
     in.editor = editor;
+    if (editor != nullptr) in.edit = in_memory_edit_api();
     in.system_name = "LOCAL";
     in.source_name = dir.file(member_name);
     in.catalog = catalog != nullptr ? catalog : project_catalog();
