@@ -1,58 +1,50 @@
 #include "cli/host_options.hpp"
 
-#include <cstdlib>
+#include <CLI/CLI.hpp>
+
+#include "cli/help_text.hpp"
 #include <new>
 
 namespace zelt::cli {
 
-bool parse_host_option(const std::vector<std::string>& args, std::size_t& i, host_options& o) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-        if (i + 1 >= args.size()) {
-            o.error = a + " needs a value";
-            return false;
-        }
-        out = args[++i];
-        return true;
-    };
-    std::string v;
-    if (a == "--host-project") {
-        if (value(v)) o.overrides.project_file = v;
-    } else if (a == "--no-host-project") {
-        o.overrides.no_project_file = true;
-    } else if (a == "--host-root") {
-        if (value(v)) o.overrides.host_root = v;
-    } else if (a == "--libl") {
-        if (value(v)) {
-            std::vector<std::string> libraries;
-            std::size_t start = 0;
-            while (start <= v.size()) {
-                std::size_t comma = v.find(',', start);
-                std::string name = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                if (!name.empty()) libraries.push_back(name);
-                if (comma == std::string::npos) break;
-                start = comma + 1;
-            }
-            if (libraries.empty()) o.error = "--libl needs at least one library";
-            o.overrides.library_list = libraries;
-        }
-    } else if (a == "--curlib") {
-        if (value(v)) o.overrides.current_library = v;
-    } else if (a == "--system") {
-        if (value(v)) o.overrides.system_name = v;
-    } else if (a == "--ccsid") {
-        if (value(v)) {
-            char* end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (end == v.c_str() || *end != 0 || n <= 0 || n > 65535)
-                o.error = "--ccsid takes a code page number";
-            else
-                o.overrides.ccsid = static_cast<int>(n);
-        }
-    } else {
-        return false;
-    }
-    return true;
+void add_host_options(CLI::App& app, host_options& o) {
+    const std::string group = "Local host";
+    app.add_option("--host-project", o.overrides.project_file,
+                   fold("the local host's project file (default: the nearest zelt-host.json in the member's folder "
+                   "or above; without one, the checkout holding the member is the one library)"))
+        ->type_name("PATH")
+        ->group(group);
+    app.add_flag("--no-host-project", o.overrides.no_project_file, fold("do not look for a project file"))->group(group);
+    app.add_option("--host-root", o.overrides.host_root, fold("the folder that holds the host's libraries"))
+        ->type_name("DIR")
+        ->group(group);
+    app.add_option_function<std::string>(
+           "--libl",
+           [&o](const std::string& value) {
+               std::vector<std::string> libraries;
+               std::size_t start = 0;
+               while (start <= value.size()) {
+                   std::size_t comma = value.find(',', start);
+                   std::string name = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                   if (!name.empty()) libraries.push_back(name);
+                   if (comma == std::string::npos) break;
+                   start = comma + 1;
+               }
+               if (libraries.empty()) throw CLI::ValidationError("--libl", "needs at least one library");
+               o.overrides.library_list = libraries;
+           },
+           "the library list (*LIBL), names separated by commas")
+        ->type_name("LIB,...")
+        ->group(group);
+    app.add_option("--curlib", o.overrides.current_library, fold("the current library (first on the list)"))
+        ->type_name("LIB")
+        ->group(group);
+    app.add_option("--system", o.overrides.system_name, fold("the host system's name"))->type_name("NAME")->group(group);
+    app.add_option_function<int>(
+           "--ccsid", [&o](int value) { o.overrides.ccsid = value; }, fold("the host's code page (default 37)"))
+        ->type_name("N")
+        ->check(CLI::Range(1, 65535))
+        ->group(group);
 }
 
 host_session open_host_session(const host_options& o, const std::string& member_path) {

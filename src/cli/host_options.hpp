@@ -8,28 +8,19 @@
 
 #include "host/host_config.hpp"
 
-#define ZELT_HOST_USAGE                                                                          \
-    "  --host-project PATH\n"                                                                    \
-    "                    the local host's project file (default: the nearest zelt-host.json\n" \
-    "                    in the member's folder or above; without one, the checkout\n"         \
-    "                    holding the member is the one library)\n"                             \
-    "  --no-host-project do not look for a project file\n"                                     \
-    "  --host-root DIR   the folder that holds the host's libraries\n"                         \
-    "  --libl LIB,...    the library list (*LIBL)\n"                                           \
-    "  --curlib LIB      the current library (first on the list)\n"                            \
-    "  --system NAME     the host system's name\n"                                             \
-    "  --ccsid N         the host's code page (default 37)\n"
+namespace CLI {
+class App;
+}
 
 namespace zelt::cli {
 
 struct host_options {
     zelt::host::overrides overrides;
-    std::string error;
 };
 
-// Takes args[i] (and its value, advancing i) when it is a host option; a
-// bad value is left in `error`.
-bool parse_host_option(const std::vector<std::string>& args, std::size_t& i, host_options& o);
+// Declares --host-project, --no-host-project, --host-root, --libl,
+// --curlib, --system and --ccsid on `app`, filling `o`.
+void add_host_options(CLI::App& app, host_options& o);
 
 // The local host session for one member.
 class host_session {

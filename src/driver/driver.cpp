@@ -191,6 +191,7 @@ run_outcome run_verifier_ex(const run_inputs& in) {
     d.configuration_path = in.configuration_path;
     d.default_control_path = in.default_control_path;
     d.temp_directory = in.temp_directory;
+    d.write_events = in.write_events;
     d.on_diagnostic = in.on_diagnostic;
     d.on_configuration_message = in.on_configuration_message;
     rc.options = in.options;

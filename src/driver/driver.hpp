@@ -37,6 +37,7 @@ struct run_inputs {
     std::string system_name;    // "LOCAL" for a workstation file
     std::string source_name;    // LIB/FILE(MEMBER) or a workstation path
     std::string events_path;    // the events file this run writes
+    bool write_events = true;   // false: no events file at all (the diagnostics still reach on_diagnostic)
     verify_options* options = nullptr;  // required; the listing path is stored back into it
     int adm = 0;
     int path_form = 1;          // 1 workstation path, 0 host form

@@ -42,6 +42,7 @@ struct driver_state {
     std::string listing_path;        // the run's listing path
     std::string ecd_path;            // copy of the listed source lines
     std::string events_path;
+    bool write_events = true;
 
     // Progress.
     uint8_t run_phase = 0;

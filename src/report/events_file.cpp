@@ -39,6 +39,13 @@ std::string format(const char* fmt, auto... args) {
 
 void open_events_file(run_context& rc, std::string_view fallback_source_name) {
     events_state& ev = rc.events;
+    if (!rc.drv.write_events) {
+        // Asked for no events file: nothing is written and nothing failed.
+        ev.writing = false;
+        ev.closed = true;
+        rc.drv.event_files[1].first = "<" + rc.drv.system_name + ">" + rc.drv.source_name;
+        return;
+    }
     ev.stream = rc.drv.events_path.empty() ? nullptr : std::fopen(rc.drv.events_path.c_str(), "wb");
     if (ev.stream == nullptr) {
         rc.msg.highest_severity = std::max(rc.msg.highest_severity, 50);

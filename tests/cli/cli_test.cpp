@@ -165,5 +165,86 @@ TEST_F(Cli, MissingMessageFileCannotStart) {
     EXPECT_FALSE(test::file_exists(dir.file("GOOD.EVT")));
 }
 
+TEST_F(Cli, ClosingSummaryExplainsTheExitStatus) {
+    EXPECT_EQ(run_zelt(dir, "verify GOOD.RPG").status, 0);
+    EXPECT_EQ(err(), "no diagnostics in 1 member\n");
+    EXPECT_EQ(run_zelt(dir, "verify GOOD.RPG BAD.RPG").status, 1);
+    EXPECT_EQ(err(), "2 errors in 2 members; 1 member above generation level 9\n");
+    EXPECT_EQ(run_zelt(dir, "verify --genlvl=30 BAD.RPG").status, 0);
+    EXPECT_EQ(err(), "2 errors in 1 member\n");
+    dir.write("GRPFCOMP.CNF", "/SAAFLAG\n");
+    EXPECT_EQ(run_zelt(dir, "verify NOTE.RPG GOOD.RPG MISSING.RPG").status, 2);
+    EXPECT_NE(err().find("\n2 errors, 1 note in 3 members; 1 member above generation level 9; 1 member ended "
+                         "early\n"),
+              std::string::npos)
+        << err();
+}
+
+TEST_F(Cli, CaretUnderTheMarkedColumns) {
+    command_result r = run_zelt(dir, "verify --caret BAD.RPG");
+    EXPECT_NE(r.out.find("[GRP0009]\n     X\n     ^\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[GRP0031]\n     H/SPACE 999\n             ^~~\n"), std::string::npos) << r.out;
+    // Not on a pipe unless asked; never with --no-caret.
+    EXPECT_EQ(run_zelt(dir, "verify BAD.RPG").out.find("\n     X\n"), std::string::npos);
+    EXPECT_EQ(run_zelt(dir, "verify --caret --no-caret BAD.RPG").out.find("\n     X\n"), std::string::npos);
+    // A diagnostic inside a /COPY member shows the member's line.
+    std::filesystem::create_directories(dir.file("repo/.git"));
+    std::filesystem::create_directories(dir.file("repo/QRPGSRC"));
+    dir.write("repo/QRPGSRC/PGM.rpg", "     H\n     C/COPY CPY\n");
+    dir.write("repo/QRPGSRC/CPY.rpg", "     C* copied\n     Q\n");
+    r = run_zelt(dir, "verify --caret repo/QRPGSRC/PGM.rpg");
+    EXPECT_NE(r.out.find("CPY.rpg:2:6: error: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[GRP0009]\n     Q\n     ^\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, ColoursOnlyWhenAskedOrOnATerminal) {
+    EXPECT_EQ(run_zelt(dir, "verify BAD.RPG").out.find("\033["), std::string::npos);
+    command_result r = run_zelt(dir, "verify --color=always BAD.RPG");
+    EXPECT_NE(r.out.find("\033[1;31merror:\033[0m"), std::string::npos) << r.out;
+    EXPECT_EQ(run_zelt(dir, "verify --color never --caret BAD.RPG").out.find("\033["), std::string::npos);
+}
+
+TEST_F(Cli, OptionFormsAndTheEndOfOptions) {
+    EXPECT_EQ(run_zelt(dir, "verify --genlvl=30 BAD.RPG").status, 0);
+    EXPECT_EQ(run_zelt(dir, "verify --genlvl 30 BAD.RPG").status, 0);
+    dir.write("-odd.RPG", "     H\n");
+    EXPECT_EQ(run_zelt(dir, "verify -- -odd.RPG").status, 0);
+    EXPECT_TRUE(test::file_exists(dir.file("-odd.EVT")));
+    EXPECT_EQ(run_zelt(dir, "verify -odd.RPG").status, 2) << "an option it does not know";
+    command_result v = run_zelt(dir, "--version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("zelt ", 0), 0u) << v.out;
+}
+
+TEST_F(Cli, NoEventsWritesOnlyThePrintedDiagnostics) {
+    command_result r = run_zelt(dir, "verify --no-events BAD.RPG");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("BAD.RPG:2:6: error: "), std::string::npos);
+    EXPECT_FALSE(test::file_exists(dir.file("BAD.EVT")));
+    nlohmann::json doc = nlohmann::json::parse(run_zelt(dir, "verify --no-events --format json BAD.RPG").out);
+    EXPECT_FALSE(doc["runs"][0].contains("events"));
+    EXPECT_EQ(doc["runs"][0]["diagnostics"].size(), 2u);
+}
+
+// The README shows the usage exactly as the program prints it.
+TEST_F(Cli, ReadmeShowsTheUsageAsPrinted) {
+    command_result r = run_zelt(dir, "verify --help");
+    ASSERT_EQ(r.status, 0);
+    std::string readme = test::read_file(std::string(ZELT_SOURCE_DIR) + "/README.md");
+    std::string indented;
+    std::size_t start = 0;
+    while (start < r.out.size()) {
+        std::size_t nl = r.out.find('\n', start);
+        std::string line = r.out.substr(start, nl - start);
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        indented += line.empty() ? "\n" : "    " + line + "\n";
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    while (indented.size() > 1 && indented.substr(indented.size() - 2) == "\n\n") indented.pop_back();
+    EXPECT_NE(readme.find(indented), std::string::npos)
+        << "README.md does not show the usage; it prints:\n" << indented;
+}
+
 }  // namespace
 }  // namespace zelt

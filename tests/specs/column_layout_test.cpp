@@ -43,7 +43,9 @@ TEST_P(column_check, reports_and_reads_the_field) {
     EXPECT_EQ(v.status, c.status);
     EXPECT_EQ(v.index, c.index);
     EXPECT_EQ(v.number, c.number);
-    if (c.row != 0) EXPECT_EQ(v.row, c.row);
+    if (c.row != 0) {
+        EXPECT_EQ(v.row, c.row);
+    }
     EXPECT_THAT(numbers(), ElementsAreArray(c.messages));
     for (const diagnostic& d : seen) {
         if (d.number != 900) continue;
@@ -118,16 +120,22 @@ TEST_P(layout_check, fields_are_in_order_and_apart) {
         SCOPED_TRACE(std::string(f->label) + " " + std::to_string(f->first) + "-" + std::to_string(f->last));
         EXPECT_LE(f->first, f->last);
         EXPECT_GE(f->first, next) << "overlaps the field before it";
-        if (c.complete) EXPECT_EQ(f->first, next) << "columns before it belong to no field";
+        if (c.complete) {
+            EXPECT_EQ(f->first, next) << "columns before it belong to no field";
+        }
         EXPECT_LE(f->last, c.last);
         if (f->kind == col_kind::values) {
             EXPECT_GT(f->value_count(), 0);
             EXPECT_EQ(f->values.size() % static_cast<std::size_t>(f->width()), 0u) << "values of another width";
         }
-        if (f->kind == col_kind::values || f->kind == col_kind::blank) EXPECT_NE(f->wrong.number, 0);
+        if (f->kind == col_kind::values || f->kind == col_kind::blank) {
+            EXPECT_NE(f->wrong.number, 0);
+        }
         next = f->last + 1;
     }
-    if (c.complete) EXPECT_EQ(next, c.last + 1);
+    if (c.complete) {
+        EXPECT_EQ(next, c.last + 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(layouts, layout_check,

@@ -1,0 +1,174 @@
+#include "cli/diagnostic_output.hpp"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+namespace zelt::cli {
+
+namespace {
+
+constexpr const char* bold = "\033[1m";
+constexpr const char* reset = "\033[0m";
+constexpr const char* green = "\033[1;32m";
+
+const char* level_color(int severity) {
+    if (severity == 0) return "\033[1;36m";
+    if (severity < 20) return "\033[1;35m";
+    return "\033[1;31m";
+}
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool ended_early(const member_report& r) {
+    int code = r.outcome.code;
+    return !r.started || (code != 0 && code != 1 && code != 9);
+}
+
+}  // namespace
+
+const char* level_of(int severity) {
+    if (severity == 0) return "note";
+    if (severity < 20) return "warning";
+    return "error";
+}
+
+std::string file_of(const member_report& r, const diagnostic& d) {
+    if (d.file_number == 1) return r.file;
+    if (!d.file_path.empty()) return d.file_path;
+    return d.file_name;
+}
+
+int exit_status_of(const member_report& r) {
+    if (ended_early(r)) return 2;
+    for (const diagnostic& d : r.diagnostics)
+        if (d.severity > r.genlvl) return 1;
+    return 0;
+}
+
+const std::vector<std::string>& text_printer::lines_of(const std::string& path) {
+    auto found = sources_.find(path);
+    if (found != sources_.end()) return found->second;
+    std::vector<std::string>& lines = sources_[path];
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (in && lines.size() < 200000 && std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void text_printer::print_caret(const member_report& r, const diagnostic& d) {
+    std::string path = d.file_number == 1 ? r.file : d.file_path;
+    if (path.empty() || d.line == 0) return;
+    const std::vector<std::string>& lines = lines_of(path);
+    if (d.line > lines.size()) return;
+    std::string line = lines[d.line - 1];
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = ' ';  // nothing that moves the terminal
+    std::fprintf(out_, "%s\n", line.c_str());
+    if (d.start_column <= 0) return;
+    std::string marks;
+    for (int c = 1; c < d.start_column; ++c) {
+        std::size_t i = static_cast<std::size_t>(c - 1);
+        marks.push_back(i < line.size() && line[i] == '\t' ? '\t' : ' ');
+    }
+    marks.push_back('^');
+    for (int c = d.start_column + 1; c <= d.end_column; ++c) marks.push_back('~');
+    if (style_.color)
+        std::fprintf(out_, "%s%s%s\n", green, marks.c_str(), reset);
+    else
+        std::fprintf(out_, "%s\n", marks.c_str());
+}
+
+void text_printer::print(const member_report& r) {
+    for (const diagnostic& d : r.diagnostics) {
+        std::string where = file_of(r, d);
+        if (d.line != 0)
+            where += ":" + std::to_string(d.line) + ":" + std::to_string(d.start_column > 0 ? d.start_column : 1);
+        char id[16];
+        std::snprintf(id, sizeof id, "GRP%04d", d.number);
+        if (style_.color)
+            std::fprintf(out_, "%s%s:%s %s%s:%s %s [%s]\n", bold, where.c_str(), reset, level_color(d.severity),
+                         level_of(d.severity), reset, d.text.c_str(), id);
+        else
+            std::fprintf(out_, "%s: %s: %s [%s]\n", where.c_str(), level_of(d.severity), d.text.c_str(), id);
+        if (style_.caret) print_caret(r, d);
+    }
+}
+
+std::string summary_line(const std::vector<member_report>& reports) {
+    std::size_t errors = 0, warnings = 0, notes = 0, above = 0, early = 0;
+    std::set<int> levels;
+    for (const member_report& r : reports) {
+        for (const diagnostic& d : r.diagnostics) {
+            if (d.severity >= 20)
+                ++errors;
+            else if (d.severity > 0)
+                ++warnings;
+            else
+                ++notes;
+        }
+        if (ended_early(r)) {
+            ++early;
+        } else {
+            levels.insert(r.genlvl);
+            if (exit_status_of(r) == 1) ++above;
+        }
+    }
+    std::string line;
+    if (errors + warnings + notes == 0) {
+        line = "no diagnostics";
+    } else {
+        std::vector<std::string> parts;
+        if (errors != 0) parts.push_back(plural(errors, "error", "errors"));
+        if (warnings != 0) parts.push_back(plural(warnings, "warning", "warnings"));
+        if (notes != 0) parts.push_back(plural(notes, "note", "notes"));
+        for (std::size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? "" : ", ") + parts[i];
+    }
+    line += " in " + plural(reports.size(), "member", "members");
+    if (above != 0) {
+        line += "; " + plural(above, "member", "members") + " above ";
+        line += levels.size() == 1 ? "generation level " + std::to_string(*levels.begin())
+                                   : std::string("its generation level");
+    }
+    if (early != 0) line += "; " + plural(early, "member", "members") + " ended early";
+    return line;
+}
+
+std::string json_document(const std::vector<member_report>& reports, int exit_status) {
+    nlohmann::json doc;
+    doc["runs"] = nlohmann::json::array();
+    for (const member_report& r : reports) {
+        nlohmann::json run;
+        run["file"] = r.file;
+        run["result"] = r.outcome.code;
+        run["completed"] = r.outcome.completed;
+        run["highest_severity"] = r.outcome.highest_severity;
+        run["genlvl"] = r.genlvl;
+        if (!r.events_path.empty()) run["events"] = r.events_path;
+        if (!r.listing_path.empty()) run["listing"] = r.listing_path;
+        run["diagnostics"] = nlohmann::json::array();
+        for (const diagnostic& d : r.diagnostics) {
+            char id[16];
+            std::snprintf(id, sizeof id, "GRP%04d", d.number);
+            run["diagnostics"].push_back({{"file", file_of(r, d)},
+                                          {"line", d.line},
+                                          {"column", d.start_column},
+                                          {"end_column", d.end_column},
+                                          {"severity", d.severity},
+                                          {"level", level_of(d.severity)},
+                                          {"id", id},
+                                          {"message", d.text}});
+        }
+        doc["runs"].push_back(run);
+    }
+    doc["exit_status"] = exit_status;
+    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace zelt::cli

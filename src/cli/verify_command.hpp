@@ -1,0 +1,35 @@
+// zelt verify: verifies workstation source members and reports every
+// diagnostic.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/host_options.hpp"
+
+namespace CLI {
+class App;
+}
+
+namespace zelt::cli {
+
+struct verify_settings {
+    std::vector<std::string> files;
+    std::string events;
+    std::string listing;
+    bool source = false, xref = false, showcopy = false, profile = false;
+    int genlvl = -1;            // -1: the run's own
+    std::string format = "text";
+    bool no_events = false;
+    std::string color = "auto";
+    bool caret = false, no_caret = false;
+    host_options host;
+};
+
+// Declares the command and its options on `app`.
+CLI::App* add_verify_command(CLI::App& app, verify_settings& s);
+
+// Runs the command; answers the exit status.
+int run_verify_command(const verify_settings& s);
+
+}  // namespace zelt::cli
