@@ -2,12 +2,13 @@
 // configuration directory. The record is one value under section
 // "[Quorvex Workbench]", key "Zelt Program Verifier": its 1140 bytes as
 // 2280 hexadecimal digits. Every other line of the file is kept as it is.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,18 +133,22 @@ bool from_hex(std::string_view text, verify_options& record) {
     return true;
 }
 
-// A new name beside the profile; created exclusively, so an existing file
-// or link of that name is never written through.
+// A new file beside the profile (mkstemp: a fresh name, created
+// exclusively and readable by the user only), so an existing file or link
+// of that name is never written through.
 std::FILE* create_temporary(const std::string& path, std::string& temp) {
-    std::random_device seed;
-    std::mt19937_64 gen(seed());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(gen()));
-        temp = path + suffix;
-        if (std::FILE* f = std::fopen(temp.c_str(), "wbx")) return f;
+    std::vector<char> name(path.begin(), path.end());
+    for (char c : std::string_view(".XXXXXX")) name.push_back(c);
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return nullptr;
+    temp = name.data();
+    std::FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        close(fd);
+        std::remove(temp.c_str());
     }
-    return nullptr;
+    return f;
 }
 
 int write_profile(const std::string& path, const std::vector<std::string>& lines, bool existed) {

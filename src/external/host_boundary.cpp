@@ -10,6 +10,7 @@
 #include "driver/run_context.hpp"
 #include "driver/run_control.hpp"
 #include "external/hrq_link.h"
+#include "util/text.hpp"
 
 namespace zelt {
 
@@ -23,13 +24,6 @@ constexpr uint16_t request_file[4] = {1, 1, HRQ_CHECK_FILE, 1};
 constexpr uint16_t request_member[4] = {1, 1, HRQ_CHECK_MEMBER, 0};
 
 const HrqLink* link_of(const run_context& rc) { return rc.drv.host; }
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 // A fixed field of the answer: up to `size` bytes, ending at the first NUL,
 // trailing blanks removed.
@@ -466,7 +460,7 @@ int host_open_member(run_context& rc, std::string_view system, std::string& libr
         return hs_ok;
     }
 
-    bool from_list = upper(library) == "*LIBL";
+    bool from_list = ascii_upper(library) == "*LIBL";
     std::string resolved = from_list ? std::string("*ALLLIBL") : library;
     uint32_t flags = 0;
     int status = host_check_object(rc, system, resolved, file, member, 3, flags);
@@ -474,7 +468,7 @@ int host_open_member(run_context& rc, std::string_view system, std::string& libr
     if (from_list) library = resolved;
 
     std::string path = library + "/" + std::string(file) + "(" + std::string(member) + ")";
-    if (upper(path) == upper(source_name)) return hs_self_include;
+    if (ascii_upper(path) == ascii_upper(source_name)) return hs_self_include;
 
     const HrqLink* link = link_of(rc);
     if (link == nullptr || link->HrqOpenGet == nullptr) return host_status(HRQ_RC_MEMBER_NOT_FOUND);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "driver/run_context.hpp"
 #include "driver/run_control.hpp"
@@ -189,7 +190,8 @@ void print_line(run_context& rc, std::string_view text) {
     l.page_just_started = false;
 }
 
-void print_wrapped(run_context& rc, std::string_view prefix, std::string_view text) {
+std::vector<std::string> wrap_lines(std::string_view prefix, std::string_view text) {
+    std::vector<std::string> lines;
     std::size_t room = prefix.size() < wrap_width ? wrap_width - prefix.size() : 1;
     std::string indent(prefix.size(), ' ');
     bool first = true;
@@ -201,11 +203,25 @@ void print_wrapped(run_context& rc, std::string_view prefix, std::string_view te
         }
         std::string line = std::string(first ? prefix : std::string_view(indent)) + std::string(piece);
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        print_line(rc, line);
+        lines.push_back(std::move(line));
         text.remove_prefix(piece.size());
         while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
         first = false;
     } while (!text.empty());
+    return lines;
+}
+
+void print_wrapped(run_context& rc, std::string_view prefix, std::string_view text) {
+    for (const std::string& line : wrap_lines(prefix, text)) print_line(rc, line);
+}
+
+bool keep_together(run_context& rc, int lines) {
+    listing_state& l = rc.lst;
+    if (!l.open || l.page_just_started) return false;
+    if (l.force_new_page) return false;  // the next line starts a page anyway
+    if (l.lines_on_page + l.pending_space + lines <= l.page_length) return false;
+    new_page(rc);
+    return true;
 }
 
 std::string format_statement_line(const run_context& rc) {

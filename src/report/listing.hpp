@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/diagnostic_ids.hpp"
 
@@ -49,6 +50,11 @@ bool listing_on_for_line(const run_context& rc);
 
 void print_line(run_context& rc, std::string_view text);
 void print_wrapped(run_context& rc, std::string_view prefix, std::string_view text);  // wrapped at 131
+// The lines print_wrapped prints.
+std::vector<std::string> wrap_lines(std::string_view prefix, std::string_view text);
+// Starts a new page unless the next `lines` lines fit on the current one;
+// true when it did.
+bool keep_together(run_context& rc, int lines);
 void add_space(run_context& rc, int lines);
 void new_page(run_context& rc);
 void eject(run_context& rc);

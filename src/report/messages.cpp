@@ -69,8 +69,8 @@ void append_issued(run_context& rc, int number) {
         m.issued.push_back(number);
 }
 
-// Prints one message line: the prefix, then the text wrapped at 131.
-void print_message(run_context& rc, const msg_rec& entry, bool at_once) {
+// The start of a message's first listing line.
+std::string message_prefix(const run_context& rc, const msg_rec& entry, bool at_once) {
     char prefix[64];
     char marker = listing_marker(rc, entry.severity);
     if (at_once)
@@ -78,7 +78,12 @@ void print_message(run_context& rc, const msg_rec& entry, bool at_once) {
                       static_cast<long>(rc.msg.last_msg_stmt));
     else
         std::snprintf(prefix, sizeof prefix, "* %.4i  %c  %c        ", entry.shown_number, marker, entry.marker);
-    print_wrapped(rc, prefix, entry.text);
+    return prefix;
+}
+
+// Prints one message line: the prefix, then the text wrapped at 131.
+void print_message(run_context& rc, const msg_rec& entry, bool at_once) {
+    print_wrapped(rc, message_prefix(rc, entry, at_once), entry.text);
 
     message_state& m = rc.msg;
     if (entry.severity > m.highest_severity) m.highest_severity = entry.severity;
@@ -309,6 +314,7 @@ void flush_messages(run_context& rc) {
         // A range that lies wholly off the marker line cannot be shown.
         if (e.length <= 0 || e.position >= width || e.position + e.length <= 0) placed[i] = true;
     }
+    std::vector<std::string> marker_lines;
     for (;;) {
         bool any = false;
         std::string line(width, ' ');
@@ -326,8 +332,18 @@ void flush_messages(run_context& rc) {
         }
         if (!any) break;
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        print_line(rc, "*====>    " + line);
+        marker_lines.push_back("*====>    " + line);
     }
+    // A marker line means nothing without the messages it points to: they
+    // go on one page, a new one when the rest of this one is too short.
+    if (!marker_lines.empty() && listing_open(rc)) {
+        std::size_t lines = marker_lines.size();
+        for (const msg_rec& e : m.pending) lines += wrap_lines(message_prefix(rc, e, false), e.text).size();
+        // On a new page the statement is shown again above its markers.
+        bool again = rc.lst.statement_line_valid && listing_on_for_line(rc);
+        if (keep_together(rc, static_cast<int>(lines + (again ? 1 : 0))) && again) print_line(rc, rc.lst.statement_line);
+    }
+    for (const std::string& line : marker_lines) print_line(rc, line);
 
     // Printing may end the run (severity 50); work on a copy of the list.
     std::vector<msg_rec> entries;

@@ -4,6 +4,12 @@
 // (expected.lst). A folder with a zelt-host.json is its own local host.
 // The run's date and time are masked.
 //
+// A case whose options say "annotated" states its expectations beside the
+// lines instead: from column 81, which the verifier does not read,
+// "expect: 9@6 31@14-16" lists the messages of that line (number, and
+// optionally the first or first-last column); "file:47" is a message that
+// belongs to no line. The run must give exactly these messages.
+//
 // Re-run them all:           build/tests/zelt_cases_tests
 // Rewrite what they expect:  ZELT_UPDATE_EXPECTED=1 build/tests/zelt_cases_tests
 #include <gtest/gtest.h>
@@ -36,7 +42,7 @@ std::vector<std::string> case_names() {
 }
 
 struct case_options {
-    bool source = false, xref = false, showcopy = false, saaflag = false;
+    bool source = false, xref = false, showcopy = false, saaflag = false, annotated = false;
     int linecount = 0;
     std::string indent;
 };
@@ -50,6 +56,7 @@ case_options read_case_options(const fs::path& dir) {
         else if (word == "xref") o.xref = true;
         else if (word == "showcopy") o.showcopy = true;
         else if (word == "saaflag") o.saaflag = true;
+        else if (word == "annotated") o.annotated = true;
         else if (word.rfind("linecount=", 0) == 0) o.linecount = std::stoi(word.substr(10));
         else if (word.rfind("indent=", 0) == 0) o.indent = word.substr(7);
         else ADD_FAILURE() << "unknown option '" << word << "' in " << (dir / "options");
@@ -80,6 +87,76 @@ void compare_or_update(const fs::path& expected, const std::string& actual) {
         ++line;
     }
     ADD_FAILURE() << expected.filename() << " differs";
+}
+
+// One expected or actual message of an annotated case.
+struct expectation {
+    uint32_t line = 0;  // 0: the message belongs to no line
+    int number = 0;
+    int first = 0, last = 0;  // 0: any column
+};
+
+std::string describe(const expectation& e) {
+    std::string where = e.line == 0 ? "file" : "line " + std::to_string(e.line);
+    std::string text = where + ": " + std::to_string(e.number);
+    if (e.first != 0) text += "@" + std::to_string(e.first) + (e.last != e.first ? "-" + std::to_string(e.last) : "");
+    return text;
+}
+
+std::vector<expectation> read_expectations(const fs::path& member) {
+    std::vector<expectation> out;
+    std::istringstream in(test::read_file(member.string()));
+    std::string line;
+    for (uint32_t n = 1; std::getline(in, line); ++n) {
+        if (line.size() <= 80) continue;
+        std::string tail = line.substr(80);
+        std::size_t at = tail.find("expect:");
+        if (at == std::string::npos) continue;
+        std::istringstream tokens(tail.substr(at + 7));
+        for (std::string token; tokens >> token;) {
+            expectation e;
+            e.line = n;
+            if (token.rfind("file:", 0) == 0) {
+                e.line = 0;
+                token = token.substr(5);
+            }
+            std::size_t sign = token.find('@');
+            e.number = std::stoi(token.substr(0, sign));
+            if (sign != std::string::npos) {
+                std::string cols = token.substr(sign + 1);
+                std::size_t dash = cols.find('-');
+                e.first = std::stoi(cols.substr(0, dash));
+                e.last = dash == std::string::npos ? e.first : std::stoi(cols.substr(dash + 1));
+            }
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+void compare_annotations(const fs::path& member, const std::vector<diagnostic>& seen) {
+    std::vector<expectation> want = read_expectations(member);
+    // A wanted column range must match; a wanted number alone matches any.
+    std::vector<bool> used(seen.size(), false);
+    std::vector<std::string> missing, extra;
+    for (const expectation& w : want) {
+        bool found = false;
+        for (std::size_t i = 0; i < seen.size() && !found; ++i) {
+            const diagnostic& d = seen[i];
+            if (used[i] || (d.file_number != 1 && d.line != 0)) continue;
+            if (d.line != w.line || d.number != w.number) continue;
+            if (w.first != 0 && (d.start_column != w.first || d.end_column != w.last)) continue;
+            used[i] = found = true;
+        }
+        if (!found) missing.push_back(describe(w));
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const diagnostic& d = seen[i];
+        if (used[i] || (d.file_number != 1 && d.line != 0)) continue;
+        extra.push_back(describe(expectation{d.line, d.number, d.start_column, d.end_column}) + " " + d.text);
+    }
+    for (const std::string& m : missing) ADD_FAILURE() << member.filename() << ": expected " << m << ", not given";
+    for (const std::string& x : extra) ADD_FAILURE() << member.filename() << ": not expected " << x;
 }
 
 class Cases : public ::testing::TestWithParam<std::string> {};
@@ -130,8 +207,20 @@ TEST_P(Cases, ProducesTheExpectedFiles) {
         session = std::make_unique<host::local_session>(host::discover_host_config((dir / member).string(), where));
         in.host = &session->link();
     }
+    std::vector<diagnostic> seen;
+    in.on_diagnostic = [&seen](const diagnostic& d) { seen.push_back(d); };
     run_outcome outcome = run_verifier_ex(in);
     fs::current_path(here);
+
+    if (o.annotated) {
+        compare_annotations(dir / member, seen);
+        if (fs::exists(dir / "expected.result")) {
+            std::ostringstream result;
+            result << "result " << outcome.code << "\n";
+            compare_or_update(dir / "expected.result", result.str());
+        }
+        return;
+    }
 
     std::ostringstream result;
     result << "result " << outcome.code << "\n";

@@ -198,6 +198,60 @@ TEST(Listing, StopDuringTheListingEndsWithTenAndClosesTheFiles) {
     EXPECT_EQ(r.listing.find("      30  H"), std::string::npos);
 }
 
+// Wherever a faulty statement falls on a short page, its marker line and
+// the messages under it share a page, with the statement shown above them.
+TEST(Listing, MarkerLinesStayOnThePageOfTheirMessages) {
+    for (int filler = 0; filler < 12; ++filler) {
+        std::vector<std::string> lines = {"     H"};
+        for (int i = 0; i < filler; ++i) lines.push_back("     F* comment");
+        lines.push_back("     H/SPACE 999");  // message 31 with a marker under the value
+        lines.push_back("     X");            // message 9, marked too
+        for (int i = 0; i < 12; ++i) lines.push_back("     F* comment");
+        test::member_run run;
+        run.lines(lines);
+        run.listing = true;
+        run.configuration = "/LINECOUNT:10\n";
+        test::run_result r = run.run();
+        std::vector<std::string> page;
+        std::istringstream in(r.listing);
+        std::string line;
+        bool seen_marker = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '\f') {
+                page.clear();
+                continue;
+            }
+            if (line.rfind("*====>", 0) == 0) {
+                seen_marker = true;
+                ASSERT_FALSE(page.empty()) << "filler " << filler << ": a marker line opens a page";
+                const std::string& above = page.back();
+                bool statement = above.size() > 10 && above.substr(8, 2) == "  " && above[7] >= '0' && above[7] <= '9';
+                EXPECT_TRUE(statement || above.rfind("*====>", 0) == 0)
+                    << "filler " << filler << ": a marker line under \"" << above << "\"";
+            }
+            if (line.rfind("* 0031", 0) == 0) {
+                ASSERT_FALSE(page.empty());
+                EXPECT_EQ(page.back().rfind("*====>", 0), 0u) << "filler " << filler << ": the message lost its marker";
+            }
+            page.push_back(line);
+        }
+        EXPECT_TRUE(seen_marker);
+    }
+}
+
+TEST(Listing, CrossReferenceSaysItIsNotAvailable) {
+    test::member_run run;
+    run.lines({"     H"});
+    run.record.xref = 1;
+    std::strcpy(run.record.listing_dir, run.dir.path().c_str());
+    std::strcpy(run.record.listing_name, "TESTPGM.LST");
+    test::run_result r = run.run();
+    std::size_t options = r.listing.find("Options in force:");
+    ASSERT_NE(options, std::string::npos);
+    EXPECT_NE(r.listing.find(" XREF", options), std::string::npos);
+    EXPECT_NE(r.listing.find("The cross-reference (XREF) is not available"), std::string::npos) << r.listing;
+}
+
 TEST(Listing, NoListingOptionWritesNoListing) {
     test::member_run run;
     run.lines({"     H"});

@@ -181,20 +181,33 @@ TEST(SourceReader, SourcesThatCannotBeReadEndTheRunWithTwo) {
 }
 
 TEST(SourceReader, UnreadableSourceIsMessageOne) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     test::member_run run;
-    run.lines({"     H"});
-    run.dir.write(run.member_name, "     H\n");
-    chmod(run.dir.file(run.member_name).c_str(), 0);
-    verify_options record{};
-    default_options(record);
-    run_inputs in;
-    in.system_name = "LOCAL";
-    in.source_name = run.dir.file(run.member_name);
-    in.events_path = run.events_path();
-    in.options = &record;
-    in.catalog = test::project_catalog();
-    EXPECT_EQ(run_verifier(in), 2);
+    // A link that leads to itself cannot be opened by anyone; a file
+    // without permissions by anyone but the superuser.
+    std::vector<std::string> sources = {run.dir.file("LOOP.RPG")};
+    ASSERT_EQ(symlink("LOOP.RPG", sources[0].c_str()), 0);
+    if (geteuid() != 0) {
+        run.dir.write("LOCKED.RPG", "     H\n");
+        chmod(run.dir.file("LOCKED.RPG").c_str(), 0);
+        sources.push_back(run.dir.file("LOCKED.RPG"));
+    }
+    for (const std::string& source : sources) {
+        std::vector<diagnostic> seen;
+        verify_options record{};
+        default_options(record);
+        run_inputs in;
+        in.system_name = "LOCAL";
+        in.source_name = source;
+        in.events_path = run.events_path();
+        in.options = &record;
+        in.catalog = test::project_catalog();
+        in.on_diagnostic = [&](const diagnostic& d) { seen.push_back(d); };
+        EXPECT_EQ(run_verifier(in), 2) << source;
+        ASSERT_EQ(seen.size(), 1u) << source;
+        EXPECT_EQ(seen[0].number, 1);
+        EXPECT_NE(seen[0].text.find(source), std::string::npos) << seen[0].text;
+        EXPECT_EQ(test::read_file(run.events_path()).back(), '\x1a');
+    }
 }
 
 TEST(SourceReader, EditorViewSkipsDisplayLinesAndPadsTo103) {
