@@ -243,8 +243,7 @@ TEST(Listing, CrossReferenceSaysItIsNotAvailable) {
     test::member_run run;
     run.lines({"     H"});
     run.record.xref = 1;
-    std::strcpy(run.record.listing_dir, run.dir.path().c_str());
-    std::strcpy(run.record.listing_name, "TESTPGM.LST");
+    run.listing = true;
     test::run_result r = run.run();
     std::size_t options = r.listing.find("Options in force:");
     ASSERT_NE(options, std::string::npos);
