@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/host_options.hpp"
+#include "cli/options_command.hpp"
 #include "driver/driver.hpp"
 #include "driver/run_names.hpp"
 #include "driver/verify_options.hpp"
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* usage_text = R"(usage: zelt verify [options] FILE...
+       zelt options [--show]   (the verify options window; zelt options --help)
 
 Verifies RPG III source members and reports every diagnostic.
 
@@ -106,6 +108,7 @@ struct run_report {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage_error("no command given");
+    if (args[0] == "options") return zelt::cli::options_main(args);
     if (args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
         std::fputs(usage_text, stdout);
         return 0;
