@@ -748,8 +748,10 @@ private:
         erase();
         if (too_small()) {
             curs_set(0);
-            mvaddstr(0, 0, "The options window needs a terminal of 80 columns and 24 lines.");
-            mvaddstr(1, 0, "Enlarge the terminal, or press Esc to cancel.");
+            // Short lines: the terminal may be narrow.
+            mvaddstr(0, 0, "The options window needs a terminal");
+            mvaddstr(1, 0, "of 80 columns and 24 lines.");
+            mvaddstr(2, 0, "Enlarge it, or press Esc to cancel.");
             refresh();
             return;
         }
