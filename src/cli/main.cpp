@@ -1,8 +1,10 @@
 // zelt: verifies RPG III source members from the command line.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <iostream>
 #include <string>
 
+#include "cli/options_command.hpp"
 #include "cli/verify_command.hpp"
 
 #ifndef ZELT_VERSION
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
 
     zelt::cli::verify_settings verify;
     CLI::App* verify_cmd = zelt::cli::add_verify_command(app, verify);
+    bool options_show = false;
+    CLI::App* options_cmd = zelt::cli::add_options_command(app, options_show);
 
     try {
         app.parse(argc, argv);
@@ -25,6 +29,8 @@ int main(int argc, char** argv) {
         // commands and then the main command, verify, in full.
         if (verify_cmd->parsed())
             std::fputs(verify_cmd->help("zelt").c_str(), stdout);
+        else if (options_cmd->parsed())
+            std::fputs(options_cmd->help("zelt").c_str(), stdout);
         else
             std::fputs((app.help() + "\n" + verify_cmd->help("zelt")).c_str(), stdout);
         return 0;
@@ -35,5 +41,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (verify_cmd->parsed()) return zelt::cli::run_verify_command(verify);
+    if (options_cmd->parsed()) return zelt::cli::options_command(options_show, std::cout, std::cerr);
     return 2;
 }

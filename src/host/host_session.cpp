@@ -735,6 +735,20 @@ uint16_t session::verify_name(const char* name, int kind, int* result) {
     if (result == nullptr) return HRQ_RC_INVALID_REQUEST;
     *result = 1;
     if (name == nullptr) return HRQ_RC_OK;
+    std::string_view quoted(name);
+    if (!quoted.empty() && quoted.front() == '"') {
+        // A quoted name keeps its case and may hold other characters: at
+        // most 10 characters with the quotation marks, at least one between
+        // them, none of them a blank, a quotation mark, an apostrophe, "*"
+        // or "?" or a control character.
+        if (quoted.size() < 3 || quoted.size() > 10 || quoted.back() != '"') return HRQ_RC_OK;
+        for (char c : quoted.substr(1, quoted.size() - 2)) {
+            auto u = static_cast<unsigned char>(c);
+            if (u <= ' ' || u == 0x7f || c == '"' || c == '\'' || c == '*' || c == '?') return HRQ_RC_OK;
+        }
+        *result = 0;
+        return HRQ_RC_OK;
+    }
     std::string u = ascii_upper(name);
     if (u.empty() || u.size() > 10) return HRQ_RC_OK;
     for (std::size_t i = 0; i < u.size(); ++i) {
