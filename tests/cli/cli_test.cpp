@@ -165,19 +165,28 @@ TEST_F(Cli, MissingMessageFileCannotStart) {
     EXPECT_FALSE(test::file_exists(dir.file("GOOD.EVT")));
 }
 
+// The summary without its figures of lines and time.
+std::string summary_of(const std::string& err) {
+    std::size_t end = err.rfind("; ");
+    std::size_t start = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
+    start = start == std::string::npos ? 0 : start + 1;
+    if (err.find(" lines in ", end) == std::string::npos && err.find(" line in ", end) == std::string::npos)
+        return "no figures: " + err;
+    return err.substr(start, end - start);
+}
+
 TEST_F(Cli, ClosingSummaryExplainsTheExitStatus) {
     EXPECT_EQ(run_zelt(dir, "verify GOOD.RPG").status, 0);
-    EXPECT_EQ(err(), "no diagnostics in 1 member\n");
+    EXPECT_EQ(summary_of(err()), "no diagnostics in 1 member");
+    EXPECT_NE(err().find("; 2 lines in "), std::string::npos) << err();
     EXPECT_EQ(run_zelt(dir, "verify GOOD.RPG BAD.RPG").status, 1);
-    EXPECT_EQ(err(), "2 errors in 2 members; 1 member above generation level 9\n");
+    EXPECT_EQ(summary_of(err()), "2 errors in 2 members; 1 member above generation level 9");
     EXPECT_EQ(run_zelt(dir, "verify --genlvl=30 BAD.RPG").status, 0);
-    EXPECT_EQ(err(), "2 errors in 1 member\n");
+    EXPECT_EQ(summary_of(err()), "2 errors in 1 member");
     dir.write("GRPFCOMP.CNF", "/SAAFLAG\n");
     EXPECT_EQ(run_zelt(dir, "verify NOTE.RPG GOOD.RPG MISSING.RPG").status, 2);
-    EXPECT_NE(err().find("\n2 errors, 1 note in 3 members; 1 member above generation level 9; 1 member ended "
-                         "early\n"),
-              std::string::npos)
-        << err();
+    EXPECT_EQ(summary_of(err()),
+              "2 errors, 1 note in 3 members; 1 member above generation level 9; 1 member ended early");
 }
 
 TEST_F(Cli, CaretUnderTheMarkedColumns) {
