@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/host_commands.hpp"
 #include "cli/host_options.hpp"
 #include "driver/driver.hpp"
 #include "driver/run_names.hpp"
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* usage_text = R"(usage: zelt verify [options] FILE...
+       zelt host describe|check ...   (zelt host --help)
 
 Verifies RPG III source members and reports every diagnostic.
 
@@ -106,6 +108,7 @@ struct run_report {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage_error("no command given");
+    if (args[0] == "host") return zelt::cli::host_command({args.begin() + 1, args.end()}, std::cout, std::cerr);
     if (args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
         std::fputs(usage_text, stdout);
         return 0;
