@@ -49,7 +49,7 @@ void cache_description(const std::string& key, const file_stamp& stamp, std::vec
 // Forgets every cached description (the benchmarks start cold with it).
 void clear_description_cache();
 
-// How many members have been compiled in this process.
+// How many times a member has been compiled in this process (successfully or not).
 uint64_t dds_compilations();
 void note_dds_compilation();
 

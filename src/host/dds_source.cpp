@@ -35,8 +35,64 @@ bool all_blank(std::string_view text) { return text.find_first_not_of(' ') == st
 
 struct source_line {
     int number = 0;
-    std::string text;  // columns 1-80, blank-padded; anything past column 80 is dropped
+    std::string fixed;     // columns 1-44, blank-padded
+    std::string keywords;  // columns 45-80; anything past column 80 is dropped
 };
+
+// The bytes of a UTF-8 sequence that starts with `c`; 0 when `c` starts none.
+std::size_t utf8_length(unsigned char c) {
+    return c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+}
+
+bool valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = utf8_length(static_cast<unsigned char>(text[i]));
+        if (n == 0 || i + n > text.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// At most `size` bytes of a text, not cutting a UTF-8 character in two.
+std::string cut_text(const std::string& text, std::size_t size) {
+    if (text.size() <= size) return text;
+    std::string out = text.substr(0, size);
+    if (valid_utf8(text)) {
+        std::size_t end = size;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        out.resize(end);
+    }
+    return out;
+}
+
+// A line's columns. Members are read byte for byte; a line in UTF-8 with
+// characters beyond ASCII (the double-byte texts of a literal, once
+// exported from the host) counts one column per character instead, so that
+// its literal is not cut short at column 80.
+source_line make_line(std::string_view text, int number) {
+    source_line l;
+    l.number = number;
+    bool wide = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+                valid_utf8(text);
+    if (!wide) {
+        l.fixed = std::string(text.substr(0, 44));
+        if (text.size() > 44) l.keywords = std::string(text.substr(44, 36));
+    } else {
+        int col = 1;
+        for (std::size_t i = 0; i < text.size() && col <= 80; ++col) {
+            std::size_t n = utf8_length(static_cast<unsigned char>(text[i]));
+            if (col <= 44)
+                l.fixed.push_back(n == 1 ? text[i] : '?');
+            else
+                l.keywords.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    l.fixed.resize(44, ' ');
+    return l;
+}
 
 std::vector<source_line> split_lines(std::string_view text, std::size_t limit = std::string_view::npos) {
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -47,11 +103,7 @@ std::vector<source_line> split_lines(std::string_view text, std::size_t limit = 
     while (i < text.size()) {
         std::size_t end = text.find_first_of("\r\n", i);
         std::string_view line = text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
-        source_line l;
-        l.number = ++number;
-        l.text = std::string(line.substr(0, 80));
-        l.text.resize(80, ' ');
-        lines.push_back(std::move(l));
+        lines.push_back(make_line(line, ++number));
         if (end == std::string_view::npos) break;
         i = end + 1;
         if (text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
@@ -59,17 +111,17 @@ std::vector<source_line> split_lines(std::string_view text, std::size_t limit = 
     return lines;
 }
 
-// Columns `first` to `last` (1-based) of an 80-column line.
-std::string_view columns(const std::string& line, int first, int last) {
-    return std::string_view(line).substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
+// Columns `first` to `last` (1-based) of the fixed columns 1-44.
+std::string_view columns(const std::string& fixed, int first, int last) {
+    return std::string_view(fixed).substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
 }
 
-char column(const std::string& line, int c) { return line[static_cast<std::size_t>(c - 1)]; }
+char column(const std::string& fixed, int c) { return fixed[static_cast<std::size_t>(c - 1)]; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool is_comment(const std::string& line) { return column(line, 7) == '*'; }
-bool is_blank_line(const std::string& line) { return all_blank(columns(line, 7, 80)); }
+bool is_comment(const source_line& l) { return column(l.fixed, 7) == '*'; }
+bool is_blank_line(const source_line& l) { return all_blank(columns(l.fixed, 7, 44)) && all_blank(l.keywords); }
 
 class reporter {
 public:
@@ -105,6 +157,7 @@ struct statement {
     std::string location_position;
     std::string keyword_text;
     std::vector<keyword> keywords;
+    bool interrupted = false;  // its keywords were to continue, but the next line is a statement of its own
 
     bool keywords_only() const {
         return name_type == ' ' && name.empty() && reference == ' ' && length.empty() && data_type == ' ' &&
@@ -221,6 +274,21 @@ std::vector<keyword> parse_keywords(const std::string& text, int line, const rep
     return out;
 }
 
+// The keyword text with an open literal and open parentheses closed at its end.
+std::string closed(const std::string& text) {
+    bool quoted = false;
+    int depth = 0;
+    for (char c : text) {
+        if (c == '\'') quoted = !quoted;
+        else if (!quoted && c == '(') ++depth;
+        else if (!quoted && c == ')' && depth > 0) --depth;
+    }
+    std::string out = text;
+    if (quoted) out.push_back('\'');
+    out.append(static_cast<std::size_t>(depth), ')');
+    return out;
+}
+
 // The statements of a member: every line that is no comment and not blank,
 // with the keyword lines that continue it ("+" or "-" at the end of the
 // keyword columns) joined to its keyword text.
@@ -229,7 +297,7 @@ std::vector<statement> read_statements(const std::vector<source_line>& lines, co
     bool continuing = false;
     char continuation = ' ';
     auto take_keyword_part = [&](statement& st, const source_line& l) {
-        std::string part(columns(l.text, 45, 80));
+        std::string part = l.keywords;
         if (continuing && continuation == '+') {
             std::size_t first = part.find_first_not_of(' ');
             part = first == std::string::npos ? std::string() : part.substr(first);
@@ -249,49 +317,57 @@ std::vector<statement> read_statements(const std::vector<source_line>& lines, co
     };
 
     for (const source_line& l : lines) {
-        if (is_comment(l.text) || is_blank_line(l.text)) continue;
-        char form = column(l.text, 6);
-        if (form != 'A' && form != 'a' && form != ' ')
-            fail(l.number, std::string("column 6 holds '") + form + "'; a DDS line has A there (or a blank)");
+        if (is_comment(l) || is_blank_line(l)) continue;
+        // Column 6 holds the form type A by custom; the compiler goes by
+        // the columns after it, so any other character there is passed over.
         if (continuing) {
-            if (!all_blank(columns(l.text, 7, 44)))
-                fail(l.number, "the keywords of the line before continue here, but columns 7-44 are not blank");
-            take_keyword_part(out.back(), l);
-            continue;
+            if (all_blank(columns(l.fixed, 7, 44))) {
+                take_keyword_part(out.back(), l);
+                continue;
+            }
+            // The line the keywords were to continue on was taken out: what
+            // was open is closed where the keywords stop.
+            out.back().interrupted = true;
+            continuing = false;
         }
         statement st;
         st.line = l.number;
-        st.and_or = upper(column(l.text, 7));
+        st.and_or = upper(column(l.fixed, 7));
         if (st.and_or != ' ' && st.and_or != 'A' && st.and_or != 'O')
-            fail(l.number, std::string("column 7 holds '") + column(l.text, 7) + "' (A, O, * or a blank)");
+            fail(l.number, std::string("column 7 holds '") + column(l.fixed, 7) + "' (A, O, * or a blank)");
+        // A display size condition (*DS3, *DS4) in columns 8-16 names no indicators.
+        bool size_condition = columns(l.fixed, 8, 16).find('*') != std::string_view::npos;
         for (int slot : {8, 11, 14}) {
-            char negation = upper(column(l.text, slot));
-            std::string_view digits = columns(l.text, slot + 1, slot + 2);
+            if (size_condition) break;
+            char negation = upper(column(l.fixed, slot));
+            std::string_view digits = columns(l.fixed, slot + 1, slot + 2);
             if (all_blank(digits)) {
                 if (negation != ' ')
-                    fail(l.number, "column " + std::to_string(slot) + " holds '" + column(l.text, slot) +
+                    fail(l.number, "column " + std::to_string(slot) + " holds '" + column(l.fixed, slot) +
                                        "' without an indicator after it");
                 continue;
             }
             if ((negation != ' ' && negation != 'N') || !is_digit(digits[0]) || !is_digit(digits[1]) ||
                 digits == "00")
-                fail(l.number, "conditioning indicator '" + std::string(columns(l.text, slot, slot + 2)) +
+                fail(l.number, "conditioning indicator '" + std::string(columns(l.fixed, slot, slot + 2)) +
                                    "' in columns " + std::to_string(slot) + "-" + std::to_string(slot + 2) +
                                    " is not 01 to 99 (with N or a blank before it)");
             st.indicators.push_back((digits[0] - '0') * 10 + (digits[1] - '0'));
         }
-        st.name_type = upper(column(l.text, 17));
-        st.name = ascii_upper(trim(columns(l.text, 19, 28)));
-        st.reference = upper(column(l.text, 29));
-        st.length = trim(columns(l.text, 30, 34));
-        st.data_type = upper(column(l.text, 35));
-        st.decimals = trim(columns(l.text, 36, 37));
-        st.usage = upper(column(l.text, 38));
-        st.location_line = trim(columns(l.text, 39, 41));
-        st.location_position = trim(columns(l.text, 42, 44));
+        st.name_type = upper(column(l.fixed, 17));
+        st.name = ascii_upper(trim(columns(l.fixed, 19, 28)));
+        st.reference = upper(column(l.fixed, 29));
+        st.length = trim(columns(l.fixed, 30, 34));
+        st.data_type = upper(column(l.fixed, 35));
+        st.decimals = trim(columns(l.fixed, 36, 37));
+        st.usage = upper(column(l.fixed, 38));
+        st.location_line = trim(columns(l.fixed, 39, 41));
+        st.location_position = trim(columns(l.fixed, 42, 44));
         out.push_back(std::move(st));
         take_keyword_part(out.back(), l);
     }
+    for (statement& st : out)
+        if (st.interrupted) st.keyword_text = closed(st.keyword_text);
     for (statement& st : out) st.keywords = parse_keywords(st.keyword_text, st.line, fail);
     return out;
 }
@@ -369,8 +445,10 @@ member_groups group_statements(std::vector<statement>& statements, dds_kind kind
             for (const keyword& k : st.keywords) response_indicators(k, kind, uses);
     };
 
+    bool in_select = false;
     for (statement& st : statements) {
         if (st.name_type == 'R') {
+            in_select = false;
             if (st.name.empty()) fail(st.line, "a record format (R in column 17) needs its name in columns 19-28");
             format_group f;
             f.keywords = st.keywords;
@@ -397,7 +475,9 @@ member_groups group_statements(std::vector<statement>& statements, dds_kind kind
         item it;
         switch (st.name_type) {
         case ' ':
-            if (!st.name.empty())
+            if (!st.name.empty() && in_select)
+                it.kind = item_kind::select_omit;  // a further comparison of the select or omit line before
+            else if (!st.name.empty())
                 it.kind = item_kind::field;
             else if (options && (new_constant || !st.location_line.empty() || !st.location_position.empty()))
                 it.kind = item_kind::constant;
@@ -426,6 +506,7 @@ member_groups group_statements(std::vector<statement>& statements, dds_kind kind
             fail(st.line, std::string("column 17 holds '") + st.name_type + "' (R, K, S, O, J, H or a blank)");
         }
         if (g.formats.empty()) fail(st.line, "a line before the first record format (R in column 17)");
+        if (it.kind == item_kind::select_omit) in_select = true;
         format_group& f = g.formats.back();
         note_uses(st, f.indicators, true);
         it.keywords = st.keywords;
@@ -552,7 +633,7 @@ public:
             fail_(groups.formats[1].head.line, "a physical file has one record format");
 
         out_.attribute = dds_kind_attribute(kind_);
-        out_.text = member_text_.substr(0, 50);
+        out_.text = cut_text(member_text_, 50);
         switch (kind_) {
         case dds_kind::logical: out_.attributes |= HRQ_ATTR_LOGICAL; break;
         case dds_kind::display: out_.attributes |= HRQ_ATTR_DISPLAY; break;
@@ -837,7 +918,7 @@ private:
             }
             f.text = joined;
         }
-        f.text = f.text.substr(0, 50);
+        f.text = cut_text(f.text, 50);
         if (const keyword* alias = find_keyword(it.keywords, "ALIAS")) {
             // A second name longer than the answer can carry is left out
             // rather than cut into another name.
@@ -912,7 +993,8 @@ private:
             key.field.input_offset = -1;
             key.field.output_offset = -1;
             key.attributes = key_attributes(*k);
-            if (!seen.insert(name).second) fail_(line, "key field " + name + " is listed twice");
+            // A key field named again adds nothing to the order: the first stands.
+            if (!seen.insert(name).second) continue;
             if (format.keys.size() >= max_keys) fail_(line, "more than " + std::to_string(max_keys) + " key fields");
             key_length += field_bytes(key.field.type_code, key.field.length, key.field.varying);
             format.keys.push_back(std::move(key));
@@ -937,7 +1019,7 @@ private:
         const int line = g.head.line;
         if (!valid_name(g.head.name)) fail_(line, "'" + g.head.name + "' cannot name a record format");
         format.name = g.head.name;
-        if (auto text = literal_param(find_keyword(g.keywords, "TEXT"))) format.text = text->substr(0, 50);
+        if (auto text = literal_param(find_keyword(g.keywords, "TEXT"))) format.text = cut_text(*text, 50);
         current_ = &format;
         switch (kind_) {
         case dds_kind::physical: compile_physical(g, format); break;
@@ -1262,16 +1344,16 @@ std::optional<dds_kind> sniff_dds_kind(std::string_view text) {
     std::size_t significant = 0, dds_like = 0, records = 0;
     bool logical = false, display = false, printer = false, located = false;
     for (const source_line& l : lines) {
-        if (is_comment(l.text) || is_blank_line(l.text)) continue;
+        if (is_comment(l) || is_blank_line(l)) continue;
         ++significant;
-        char form = column(l.text, 6);
+        char form = column(l.fixed, 6);
         if (form != 'A' && form != 'a' && form != ' ') continue;
         ++dds_like;
-        if (upper(column(l.text, 17)) == 'R' && !all_blank(columns(l.text, 19, 28))) ++records;
+        if (upper(column(l.fixed, 17)) == 'R' && !all_blank(columns(l.fixed, 19, 28))) ++records;
         // The keyword columns without their literals, in upper case.
         std::string words;
         bool quoted = false;
-        for (char c : columns(l.text, 45, 80)) {
+        for (char c : l.keywords) {
             if (c == '\'') quoted = !quoted;
             else if (!quoted) words.push_back(upper(c));
         }
@@ -1285,7 +1367,7 @@ std::optional<dds_kind> sniff_dds_kind(std::string_view text) {
                 display = true;
         for (const char* w : {"SPACEA", "SPACEB", "SKIPA", "SKIPB", "PAGNBR"})
             if (has_word(words, w)) printer = true;
-        std::string location = trim(columns(l.text, 39, 44));
+        std::string location = trim(columns(l.fixed, 39, 44));
         if (!location.empty() && is_digit(location.back())) located = true;
     }
     if (records == 0 || dds_like * 10 < significant * 9) return std::nullopt;

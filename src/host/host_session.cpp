@@ -1,5 +1,6 @@
 #include "host/host_session.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -45,10 +46,10 @@ bool is_library_list(std::string_view name) {
 // same way every time. Hidden entries are never looked at.
 template <typename Accept>
 std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept accept) {
-    std::vector<fs::path> found;
+    std::vector<std::pair<std::string, fs::path>> named;
     std::error_code ec;
     fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return found;
+    if (ec) return {};
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         std::string name = it->path().filename().string();
@@ -57,11 +58,41 @@ std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept a
         bool is_dir = it->is_directory(type_ec);
         bool is_file = !is_dir && it->is_regular_file(type_ec);
         if (want_directory ? !is_dir : !is_file) continue;
-        if (accept(ascii_upper(name), name)) found.push_back(it->path());
+        if (accept(ascii_upper(name), name)) named.emplace_back(std::move(name), it->path());
     }
-    std::sort(found.begin(), found.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    std::sort(named.begin(), named.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<fs::path> found;
+    found.reserve(named.size());
+    for (auto& n : named) found.push_back(std::move(n.second));
     return found;
+}
+
+// The names of the folders (or regular files) in `dir`, in name order,
+// without hidden ones: the quick listing the member index is built from.
+std::vector<std::string> names_in(const fs::path& dir, bool want_directory) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return names;
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.' || e->d_name[0] == '\0') continue;
+        bool is_dir = false, is_file = false;
+        if (e->d_type == DT_DIR) {
+            is_dir = true;
+        } else if (e->d_type == DT_REG) {
+            is_file = true;
+        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::stat((dir / e->d_name).c_str(), &st) == 0) {
+                is_dir = S_ISDIR(st.st_mode);
+                is_file = S_ISREG(st.st_mode);
+            }
+        }
+        if (want_directory ? is_dir : is_file) names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::optional<fs::path> find_folder(const fs::path& dir, const std::string& name) {
@@ -436,24 +467,27 @@ session::member_index& session::index_of(const library_ref& lib) {
     }
     member_index index;
     index.folders.emplace_back(lib.path, stamp_of(lib.path));
-    auto any = [](const std::string&, const std::string&) { return true; };
-    for (const fs::path& folder : entries(lib.path, true, any)) {
+    for (const std::string& folder_name : names_in(lib.path, true)) {
+        fs::path folder = lib.path / folder_name;
         index.folders.emplace_back(folder, stamp_of(folder));
-        std::string folder_name = folder.filename().string();
-        for (const fs::path& file : entries(folder, false, any)) {
-            std::string file_name = file.filename().string();
+        for (const std::string& file_name : names_in(folder, false)) {
             member_file_name m = split_member_file_name(file_name);
             if (m.member.empty()) continue;
             member_type type = classify_member_type(m.extension);
             if (type.verdict == member_type_verdict::other) continue;
             dds_candidate c;
-            c.path = file;
+            c.path = folder / file_name;
             c.where = lib.name + "/" + folder_name + "/" + file_name;
-            c.text = m.text;
+            c.text = std::move(m.text);
             c.type = type;
             index.members[m.member].push_back(std::move(c));
         }
     }
+    // Members of a DDS source type come before those whose content must tell.
+    for (auto& [name, candidates] : index.members)
+        std::stable_sort(candidates.begin(), candidates.end(), [](const dds_candidate& a, const dds_candidate& b) {
+            return (a.type.verdict == member_type_verdict::dds) > (b.type.verdict == member_type_verdict::dds);
+        });
     return indexes_.emplace(key, std::move(index)).first->second;
 }
 
@@ -583,6 +617,7 @@ uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, des
                 dependencies.insert(dependencies.end(), found.dependencies.begin(), found.dependencies.end());
                 return found.description;
             };
+            note_dds_compilation();
             try {
                 result = std::make_shared<const file_description>(compile_dds(text, kind, member.where, member.text, resolve));
             } catch (const description_error& e) {
@@ -595,7 +630,6 @@ uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, des
         why = error;
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
-    note_dds_compilation();
     std::sort(dependencies.begin(), dependencies.end(),
               [](const file_dependency& a, const file_dependency& b) { return a.path < b.path; });
     dependencies.erase(std::unique(dependencies.begin(), dependencies.end()), dependencies.end());
