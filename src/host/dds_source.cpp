@@ -139,6 +139,7 @@ struct keyword {
     std::string name;                 // upper case; empty for a literal
     std::vector<std::string> params;  // raw tokens: literals keep their apostrophes
     std::string literal;              // the text of a literal
+    int line = 0;                     // the line of the statement it belongs to
     bool is_literal() const { return name.empty(); }
 };
 
@@ -236,6 +237,7 @@ std::vector<keyword> parse_keywords(const std::string& text, int line, const rep
             continue;
         }
         keyword k;
+        k.line = line;
         if (c == '\'') {
             std::size_t end = 0;
             k.literal = read_literal(text, i, end, line, fail);
@@ -661,11 +663,14 @@ private:
         for (const keyword& k : keywords) {
             if (k.name == "INDARA") indara_ = true;
             if (k.name == "REF") {
-                if (k.params.empty()) fail_(0, "REF names no file");
-                ref_ = file_ref(k.params[0], 0);
+                if (k.params.empty()) fail_(k.line, "REF names no file");
+                ref_ = file_ref(k.params[0], k.line);
                 if (k.params.size() > 1) ref_format_ = k.params[1];
             }
-            if (k.name == "REFACCPTH" && !k.params.empty()) refaccpth_ = file_ref(k.params[0], 0);
+            if (k.name == "REFACCPTH" && !k.params.empty()) {
+                refaccpth_ = file_ref(k.params[0], k.line);
+                refaccpth_line_ = k.line;
+            }
         }
     }
 
@@ -1138,7 +1143,7 @@ private:
         finish_layout(format, line);
         add_keys(format, keys, bases);
         if (keys.empty() && refaccpth_) {
-            std::shared_ptr<const file_description> d = file(*refaccpth_, "REFACCPTH", 0);
+            std::shared_ptr<const file_description> d = file(*refaccpth_, "REFACCPTH", refaccpth_line_);
             const format_description* f = based_format(*d, format.name);
             if (f == nullptr && !d->formats.empty()) f = &d->formats.front();
             if (f != nullptr) {
@@ -1273,6 +1278,7 @@ private:
     std::optional<file_name_ref> ref_;
     std::string ref_format_;
     std::optional<file_name_ref> refaccpth_;
+    int refaccpth_line_ = 0;
     bool indara_ = false;
     file_description out_;
     format_description* current_ = nullptr;

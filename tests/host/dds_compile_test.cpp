@@ -3,8 +3,12 @@
 // line) of what cannot be compiled.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -293,6 +297,13 @@ TEST_F(dds_compile, logical_files_select_rename_and_combine_fields) {
                                            at({{17, "K"}, {19, "A"}})}),
                                    dds_kind::logical);
     EXPECT_EQ(all.formats[0].fields, files["BASE"]->formats[0].fields);
+    // Without key fields of its own, REFACCPTH gives another file's keys.
+    files["KEYED"] = std::make_shared<const file_description>(all);
+    file_description shared = compile(member({at({{45, "REFACCPTH(KEYED)"}}),
+                                              at({{17, "R"}, {19, "BASER"}, {45, "PFILE(BASE)"}})}),
+                                      dds_kind::logical);
+    EXPECT_EQ(shared.formats[0].keys, all.formats[0].keys);
+    EXPECT_NE(shared.attributes & HRQ_ATTR_KEYED, 0u);
 }
 
 TEST_F(dds_compile, members_that_cannot_be_compiled_name_the_line_and_the_reason) {
@@ -388,6 +399,49 @@ TEST_F(dds_compile, utf8_literals_count_characters_not_bytes) {
     }), dds_kind::display);
     ASSERT_EQ(d.formats[0].fields.size(), 1u);
     EXPECT_EQ(d.formats[0].fields[0].text.size(), 48u);  // cut to 50 bytes at a character's start
+}
+
+// Damaged members of every kind compile or are refused with a dds_error;
+// nothing else escapes, and nothing hangs.
+TEST_F(dds_compile, damaged_members_are_refused_cleanly) {
+    std::vector<std::pair<std::string, dds_kind>> members;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(ZELT_TEST_DIR) / "host/data/dds")) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        member_type t = classify_member_type(split_member_file_name(entry.path().filename().string()).extension);
+        members.emplace_back(text.str(), t.verdict == member_type_verdict::dds ? t.kind : dds_kind::physical);
+    }
+    ASSERT_FALSE(members.empty());
+    std::mt19937 gen(1313);
+    const char noise[] = "ARKSOJH*+-'() 0123456789PBSFLTZGAHXYNDIMEO\r\n\t\x80\xff";
+    int compiled = 0, refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        auto [text, kind] = members[gen() % members.size()];
+        int edits = 1 + static_cast<int>(gen() % 6);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            std::size_t at = gen() % text.size();
+            switch (gen() % 4) {
+            case 0: text[at] = noise[gen() % (sizeof noise - 1)]; break;
+            case 1: text.erase(at, gen() % 40); break;
+            case 2: text.insert(at, text.substr(gen() % text.size(), gen() % 90)); break;
+            default: text.resize(at); break;
+            }
+        }
+        for (dds_kind k : {kind, static_cast<dds_kind>(gen() % 5)}) {
+            try {
+                compile(text, k);
+                ++compiled;
+            } catch (const dds_error& e) {
+                ++refused;
+                EXPECT_EQ(std::string(e.what()).rfind("LIB/QDDSSRC/MBR", 0), 0u) << e.what();
+            }
+            sniff_dds_kind(text);
+        }
+    }
+    EXPECT_GT(compiled, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(dds_members, file_names_and_source_types) {

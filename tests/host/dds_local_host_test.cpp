@@ -492,6 +492,29 @@ TEST(dds_lookup, json_first_then_members_of_any_source_file_in_library_order) {
     EXPECT_EQ(HrqCheckObject(s, "", "*LIBL/USESJSON(*)", file_request, &info, 0), HRQ_RC_OK) << last_error(s);
 }
 
+TEST(dds_lookup, references_that_go_round_in_a_circle_are_refused) {
+    temp_tree t;
+    t.file("root/LIB/QDDSSRC/ONE.PF", "     A          R ONER\n     A            A         R               REFFLD(A TWO)\n");
+    t.file("root/LIB/QDDSSRC/TWO.PF", "     A          R TWOR\n     A            A         R               REFFLD(A ONE)\n");
+    t.file("root/LIB/QDDSSRC/SELF.LF", "     A          R SELFR                     PFILE(SELF)\n");
+    t.file("root/LIB/QDDSSRC/OVER.LF", "     A          R ONER                      PFILE(ONE)\n");
+    session_ptr session = open_session(t.path("root").string(), {"LIB"});
+    struct circle_case {
+        const char* file;
+        const char* says;
+    } cases[] = {
+        {"ONE", "LIB/QDDSSRC/ONE.PF line 2: REFFLD(TWO): LIB/QDDSSRC/TWO.PF line 2: REFFLD(ONE): LIB/QDDSSRC/ONE.PF: refers to itself"},
+        {"SELF", "LIB/QDDSSRC/SELF.LF line 1: PFILE(SELF): LIB/QDDSSRC/SELF.LF: refers to itself"},
+        {"OVER", "LIB/QDDSSRC/OVER.LF line 1: PFILE(ONE): LIB/QDDSSRC/ONE.PF line 2: REFFLD(TWO)"},
+    };
+    for (const circle_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        HrqDescriptionOrigin origin{};
+        EXPECT_EQ(HrqSessionDescriptionOrigin(session.get(), c.file, &origin), HRQ_RC_OBJECT_NOT_FOUND);
+        EXPECT_EQ(std::string(origin.reason).rfind(c.says, 0), 0u) << origin.reason;
+    }
+}
+
 // The members of one tree, compiled by several sessions at once.
 TEST(dds_cache, a_member_is_compiled_once_while_it_and_what_it_refers_to_are_unchanged) {
     host::clear_description_cache();
