@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/host_commands.hpp"
 #include "cli/options_command.hpp"
 #include "cli/verify_command.hpp"
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     CLI::App* verify_cmd = zelt::cli::add_verify_command(app, verify);
     bool options_show = false;
     CLI::App* options_cmd = zelt::cli::add_options_command(app, options_show);
+    zelt::cli::host_command_settings host;
+    CLI::App* host_cmd = zelt::cli::add_host_commands(app, host);
 
     try {
         app.parse(argc, argv);
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
             std::fputs(verify_cmd->help("zelt").c_str(), stdout);
         else if (options_cmd->parsed())
             std::fputs(options_cmd->help("zelt").c_str(), stdout);
+        else if (host_cmd->parsed())
+            std::fputs(host_cmd->help("zelt").c_str(), stdout);
         else
             std::fputs((app.help() + "\n" + verify_cmd->help("zelt")).c_str(), stdout);
         return 0;
@@ -42,5 +47,6 @@ int main(int argc, char** argv) {
     }
     if (verify_cmd->parsed()) return zelt::cli::run_verify_command(verify);
     if (options_cmd->parsed()) return zelt::cli::options_command(options_show, std::cout, std::cerr);
+    if (host_cmd->parsed()) return zelt::cli::run_host_command(host, std::cout, std::cerr);
     return 2;
 }
