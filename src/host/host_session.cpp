@@ -10,6 +10,7 @@
 
 #include "host/code_translation.hpp"
 
+#include "host/folder_index.hpp"
 #include "host/host_text.hpp"
 
 namespace zelt::host {
@@ -36,28 +37,16 @@ bool is_library_list(std::string_view name) {
 
 // The entries of `dir` whose names, compared in upper case, `accept`; in
 // name order, so that a tree with two spellings of one name answers the
-// same way every time. Hidden entries are never looked at.
+// same way every time. Hidden entries are never looked at. The listing
+// comes from the process's folder index.
 template <typename Accept>
 std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept accept) {
-    std::vector<std::pair<std::string, fs::path>> named;
-    std::error_code ec;
-    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return {};
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
-        std::error_code type_ec;
-        bool is_dir = it->is_directory(type_ec);
-        bool is_file = !is_dir && it->is_regular_file(type_ec);
-        if (want_directory ? !is_dir : !is_file) continue;
-        if (accept(ascii_upper(name), name)) named.emplace_back(std::move(name), it->path());
-    }
-    std::sort(named.begin(), named.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<fs::path> found;
-    found.reserve(named.size());
-    for (auto& n : named) found.push_back(std::move(n.second));
+    std::shared_ptr<const folder_listing> listing = list_folder(dir.string());
+    for (const folder_entry& e : listing->entries) {
+        if (want_directory ? !e.directory : !e.regular) continue;
+        if (accept(e.upper, e.name)) found.push_back(dir / e.name);
+    }
     return found;
 }
 
@@ -65,26 +54,9 @@ std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept a
 // without hidden ones: the quick listing the member index is built from.
 std::vector<std::string> names_in(const fs::path& dir, bool want_directory) {
     std::vector<std::string> names;
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return names;
-    while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.' || e->d_name[0] == '\0') continue;
-        bool is_dir = false, is_file = false;
-        if (e->d_type == DT_DIR) {
-            is_dir = true;
-        } else if (e->d_type == DT_REG) {
-            is_file = true;
-        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::stat((dir / e->d_name).c_str(), &st) == 0) {
-                is_dir = S_ISDIR(st.st_mode);
-                is_file = S_ISREG(st.st_mode);
-            }
-        }
-        if (want_directory ? is_dir : is_file) names.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
+    std::shared_ptr<const folder_listing> listing = list_folder(dir.string());
+    for (const folder_entry& e : listing->entries)
+        if (want_directory ? e.directory : e.regular) names.push_back(e.name);
     return names;
 }
 
