@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/lsp_command.hpp"
 #include "cli/verify_command.hpp"
 
 #ifndef ZELT_VERSION
@@ -17,13 +18,17 @@ int main(int argc, char** argv) {
 
     zelt::cli::verify_settings verify;
     CLI::App* verify_cmd = zelt::cli::add_verify_command(app, verify);
+    zelt::cli::lsp_settings lsp;
+    CLI::App* lsp_cmd = zelt::cli::add_lsp_command(app, lsp);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         // A command's --help shows that command; zelt --help shows the
         // commands and then the main command, verify, in full.
-        if (verify_cmd->parsed())
+        if (lsp_cmd->parsed())
+            std::fputs(lsp_cmd->help("zelt").c_str(), stdout);
+        else if (verify_cmd->parsed())
             std::fputs(verify_cmd->help("zelt").c_str(), stdout);
         else
             std::fputs((app.help() + "\n" + verify_cmd->help("zelt")).c_str(), stdout);
@@ -35,5 +40,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (verify_cmd->parsed()) return zelt::cli::run_verify_command(verify);
+    if (lsp_cmd->parsed()) return zelt::cli::run_lsp_command(lsp);
     return 2;
 }
