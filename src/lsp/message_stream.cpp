@@ -92,10 +92,13 @@ void message_reader::resynchronise(std::size_t from) {
     std::size_t next = find_caseless(buffer_, length_header, from);
     if (next != std::string::npos) {
         start_ = next;
+        searching_ = false;
     } else {
-        // Keep what could be the beginning of the next header.
+        // Keep what could be the beginning of the next header, and look on
+        // once more has been read.
         start_ = std::max(from, buffer_.size() > length_header.size() ? buffer_.size() - length_header.size() : 0);
         start_ = std::min(start_, buffer_.size());
+        searching_ = true;
     }
 }
 
@@ -111,6 +114,17 @@ message_reader::frame message_reader::next(const std::function<bool()>& keep_goi
                 buffer_.clear();
                 start_ = 0;
                 if (!fill(keep_going)) return {};
+            }
+        }
+        if (searching_) {
+            resynchronise(start_);
+            if (searching_) {
+                if (!fill(keep_going)) {
+                    buffer_.clear();
+                    start_ = 0;
+                    return {};
+                }
+                continue;
             }
         }
         std::size_t separator = 0;

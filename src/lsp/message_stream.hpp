@@ -42,7 +42,8 @@ private:
     std::size_t max_content_;
     std::string buffer_;
     std::size_t start_ = 0;
-    std::size_t skip_ = 0;  // bytes of a refused message still to drop
+    std::size_t skip_ = 0;    // bytes of a refused message still to drop
+    bool searching_ = false;  // dropping bytes up to the next Content-Length
     bool ended_ = false;
 };
 
