@@ -117,7 +117,13 @@ int language_server::run() {
             log("skipped input: " + f.error);
             continue;
         }
-        handle(f.body);
+        try {
+            handle(f.body);
+        } catch (const std::exception& e) {
+            // Nothing one message does may end the server (storage for a
+            // huge message, say).
+            log(std::string("a message could not be handled: ") + e.what());
+        }
         if (exit_) break;
     }
     stop_workers();
@@ -569,9 +575,13 @@ void language_server::worker() {
         std::shared_ptr<analysis_result> result = verify_document(request, *stopper);
         std::string message;
         if (result && !result->stopped) {
-            json params = {{"uri", result->uri}, {"version", result->version},
-                           {"diagnostics", protocol_diagnostics(*result)}};
-            message = dump({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}});
+            try {
+                json params = {{"uri", result->uri}, {"version", result->version},
+                               {"diagnostics", protocol_diagnostics(*result)}};
+                message = dump({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", params}});
+            } catch (const std::exception& e) {
+                log(std::string("the diagnostics of ") + result->uri + " could not be sent: " + e.what());
+            }
         }
 
         lock.lock();

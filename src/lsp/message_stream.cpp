@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "util/text.hpp"
@@ -228,16 +230,39 @@ void message_writer::publish(const std::string& key, std::string body) {
 
 void message_writer::finish() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         finishing_ = true;
         changed_.notify_all();
+        // What is queued goes out, unless the client has stopped reading.
+        changed_.wait_for(lock, std::chrono::seconds(1), [&] { return failed_ || (queue_.empty() && !busy_); });
     }
+    abandoned_.store(true);
     if (thread_.joinable()) thread_.join();
 }
 
 bool message_writer::failed() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return failed_;
+}
+
+bool message_writer::write_all(const std::string& bytes) {
+    // Small writes once the output can take them: a client that stops
+    // reading never holds the writer in a write it cannot leave.
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (abandoned_.load()) return false;
+        pollfd p{fd_, POLLOUT, 0};
+        int ready = ::poll(&p, 1, 250);
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        if (p.revents & (POLLERR | POLLNVAL)) return false;
+        std::size_t chunk = std::min<std::size_t>(bytes.size() - done, PIPE_BUF);
+        ssize_t n = ::write(fd_, bytes.data() + done, chunk);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 void message_writer::run() {
@@ -255,22 +280,17 @@ void message_writer::run() {
             if (queue_.empty()) return;
             e = std::move(queue_.front());
             queue_.pop_front();
+            busy_ = true;
             // The message leaves the queue's bound once it is taken.
             queued_bytes_ -= e.body.size();
             changed_.notify_all();
         }
-        std::string frame = "Content-Length: " + std::to_string(e.body.size()) + "\r\n\r\n";
-        frame += e.body;
-        std::size_t done = 0;
-        bool ok = true;
-        while (done < frame.size()) {
-            ssize_t n = ::write(fd_, frame.data() + done, frame.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
+        std::string header = "Content-Length: " + std::to_string(e.body.size()) + "\r\n\r\n";
+        bool ok = write_all(header) && write_all(e.body);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            busy_ = false;
+            changed_.notify_all();
         }
         if (!ok) {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -4,6 +4,7 @@
 // that sends messages in order.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -72,6 +73,7 @@ private:
         std::string body;
     };
     void run();
+    bool write_all(const std::string& bytes);
 
     int fd_;
     std::size_t max_queued_;
@@ -81,6 +83,8 @@ private:
     std::size_t queued_bytes_ = 0;
     bool failed_ = false;
     bool finishing_ = false;
+    bool busy_ = false;                   // a message is being written
+    std::atomic<bool> abandoned_{false};  // finish() gave up waiting for the client
     std::thread thread_;
 };
 

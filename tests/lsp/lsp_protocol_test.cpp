@@ -348,6 +348,20 @@ TEST_F(Lsp, AClientThatStopsReadingDoesNotKillTheServer) {
     EXPECT_GE(*status, 0) << "ended by signal " << -*status;
 }
 
+TEST_F(Lsp, AClientThatNeitherReadsNorClosesStillLetsTheServerExit) {
+    start();
+    // Answers larger than a pipe holds, which nobody reads.
+    server->open(uri("FULL.rpg"), lines({"     C"}));
+    for (int i = 0; i < 10; ++i)
+        server->request("textDocument/completion",
+                        {{"textDocument", {{"uri", uri("FULL.rpg")}}}, {"position", {{"line", 0}, {"character", 27}}}});
+    server->request("shutdown");
+    server->notify("exit");
+    std::optional<int> status = server->wait_exit(bounded_wait, false);
+    ASSERT_TRUE(status.has_value()) << "the server hangs on its full output";
+    EXPECT_GE(*status, 0);
+}
+
 TEST_F(Lsp, BadInputIsAnsweredOrSkippedAndTheServerGoesOn) {
     start();
     auto alive = [&](const char* after) {

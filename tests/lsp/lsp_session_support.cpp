@@ -172,7 +172,7 @@ void lsp_session::close_output() {
     from_server_ = -1;
 }
 
-std::optional<int> lsp_session::wait_exit(std::chrono::milliseconds wait) {
+std::optional<int> lsp_session::wait_exit(std::chrono::milliseconds wait, bool keep_reading) {
     if (status_) return status_;
     auto until = clk::steady_clock::now() + wait;
     for (;;) {
@@ -184,7 +184,7 @@ std::optional<int> lsp_session::wait_exit(std::chrono::milliseconds wait) {
         }
         if (r < 0 || clk::steady_clock::now() >= until) return std::nullopt;
         // Keep reading, so that a server writing to a full pipe can go on.
-        if (from_server_ >= 0 && !eof_)
+        if (keep_reading && from_server_ >= 0 && !eof_)
             read_some(std::min(until, clk::steady_clock::now() + 20ms));
         else
             ::usleep(10000);

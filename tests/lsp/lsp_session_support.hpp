@@ -55,8 +55,9 @@ public:
     void close_input();   // the client's end of the server's standard input
     void close_output();  // the client stops reading
     // The exit status, -signal when it was killed by a signal, nullopt when
-    // it has not ended in time.
-    std::optional<int> wait_exit(std::chrono::milliseconds wait = bounded_wait);
+    // it has not ended in time. Reads what the server sends meanwhile,
+    // unless `keep_reading` is false (a client that stopped reading).
+    std::optional<int> wait_exit(std::chrono::milliseconds wait = bounded_wait, bool keep_reading = true);
 
 private:
     bool read_some(std::chrono::steady_clock::time_point until);
