@@ -278,7 +278,7 @@ void language_server::initialized() {
         send_notification("window/showMessage",
                           {{"type", 1},
                            {"message", "zelt: the message file ZPVRLV1.MSG was not found (set ZELT_MESSAGES to its "
-                                       "path); diagnostics show no texts"}});
+                                       "path); members cannot be verified without it"}});
     if (watch_registration_) {
         // Every file: members and descriptions have names of any kind.
         json registration = {{"id", "zelt-watched-files"},

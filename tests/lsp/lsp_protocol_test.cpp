@@ -467,6 +467,19 @@ TEST_F(Lsp, AnOversizedMessageIsSkippedWithoutBeingRead) {
     EXPECT_EQ(server->wait_exit(), 1);
 }
 
+TEST_F(Lsp, WithoutAMessageFileTheUserIsToldAndTheServerGoesOn) {
+    lsp_session bare({"lsp"}, dir.path(), "", {{"ZELT_MESSAGES", dir.file("none/ZPVRLV1.MSG")}});
+    bare.initialize(dir.path());
+    json shown = bare.wait_for([](const json& m) { return m.value("method", "") == "window/showMessage"; });
+    ASSERT_FALSE(shown.is_null());
+    EXPECT_NE(shown["params"]["message"].get<std::string>().find("ZPVRLV1.MSG"), std::string::npos);
+    bare.open(uri("X.rpg"), lines({"     X"}));
+    json d = bare.diagnostics(uri("X.rpg"), 1);
+    ASSERT_FALSE(d.is_null());
+    ASSERT_FALSE(d["diagnostics"].empty());
+    EXPECT_EQ(d["diagnostics"][0]["code"], "GRP31700");  // the message file failed
+}
+
 TEST_F(Lsp, SeveralDocumentsAreVerifiedInParallel) {
     lsp_session parallel({"lsp", "--debounce", "0", "--jobs", "3"}, dir.path());
     parallel.initialize(dir.path());

@@ -15,7 +15,8 @@ namespace clk = std::chrono;
 
 std::string file_uri(const std::string& path) { return "file://" + path; }
 
-lsp_session::lsp_session(std::vector<std::string> args, const std::string& cwd, const std::string& stderr_path) {
+lsp_session::lsp_session(std::vector<std::string> args, const std::string& cwd, const std::string& stderr_path,
+                         const std::vector<std::pair<std::string, std::string>>& env) {
     // The test writes to a server that may have gone: a failed write, not a signal.
     ::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
@@ -33,6 +34,7 @@ lsp_session::lsp_session(std::vector<std::string> args, const std::string& cwd, 
         ::close(out[0]);
         ::close(out[1]);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(program.data());
         for (std::string& a : args) argv.push_back(a.data());

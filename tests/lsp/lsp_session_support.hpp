@@ -23,10 +23,11 @@ inline constexpr std::chrono::milliseconds bounded_wait = 20s;
 
 class lsp_session {
 public:
-    // Starts build/src/zelt with `args` in folder `cwd`; its standard error
-    // goes to `stderr_path` (or nowhere).
+    // Starts build/src/zelt with `args` in folder `cwd`, with the variables
+    // of `env` set; its standard error goes to `stderr_path` (or nowhere).
     explicit lsp_session(std::vector<std::string> args = {"lsp", "--debounce", "20"}, const std::string& cwd = "",
-                         const std::string& stderr_path = "");
+                         const std::string& stderr_path = "",
+                         const std::vector<std::pair<std::string, std::string>>& env = {});
     ~lsp_session();
     lsp_session(const lsp_session&) = delete;
     lsp_session& operator=(const lsp_session&) = delete;
