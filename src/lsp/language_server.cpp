@@ -434,15 +434,21 @@ json language_server::hover(const json& params) {
     // A code written in the text (a comment that names one).
     if (codes.empty() && doc->text && line >= 0 && static_cast<std::size_t>(line) < doc->text->lines.size()) {
         const std::string& text = doc->text->lines[static_cast<std::size_t>(line)];
-        int col = column_at(text, character) - 1;  // 0-based character index
+        // The byte the cursor is at.
+        std::size_t cursor = 0;
+        for (int units = 0; cursor < text.size() && units < character;) {
+            std::size_t length = 1;
+            units += decode_utf8(text, cursor, length) >= 0x10000 ? 2 : 1;
+            cursor += length;
+        }
         std::string upper = ascii_upper(text);
         for (std::size_t at = upper.find("GRP"); at != std::string::npos; at = upper.find("GRP", at + 1)) {
             std::size_t end = at + 3;
             while (end < upper.size() && end < at + 8 && upper[end] >= '0' && upper[end] <= '9') ++end;
-            if (end - at < 7 || static_cast<int>(at) > col || col > static_cast<int>(end)) continue;
+            if (end - at < 7 || at > cursor || cursor > end) continue;
             codes.emplace_back(std::stoi(upper.substr(at + 3, end - at - 3)), std::string());
-            where = text_range{line, utf16_offset(text, static_cast<int>(at) + 1),
-                               line, utf16_offset(text, static_cast<int>(end) + 1)};
+            std::string_view view(text);
+            where = text_range{line, utf16_length(view.substr(0, at)), line, utf16_length(view.substr(0, end))};
             break;
         }
     }
