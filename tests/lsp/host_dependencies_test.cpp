@@ -8,7 +8,7 @@
 namespace zelt::lsp {
 namespace {
 
-TEST(HostDependencies, AChangedFileIsUsedByName_OrByPath) {
+TEST(HostDependencies, AChangedFileIsUsedByNameOrByPath) {
     host_dependencies d;
     d.names = {"DATES", "CUSTMAST", "QRPGSRC"};
     d.paths = {normal_path("/w/LIB/QRPGSRC/odd name.txt")};
