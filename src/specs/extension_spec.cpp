@@ -453,8 +453,7 @@ void scan_record_address_statement(run_context& rc) {
                         issue_msg(rc, msg::raf_key_length_differs, 0, 0);
                         pb.keylen = rb.keylen;
                     }
-                    // A limits record holds the low and the high key.
-                    if (rb.reclen < 2 * key_bytes_of(rb)) {
+                    if (pb.reclen < 2 * key_bytes_of(rb)) {
                         clear_slots(rc);
                         set_slot(rc, 1, raf->text());
                         set_slot(rc, 2, proc->text());
