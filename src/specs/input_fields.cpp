@@ -477,7 +477,19 @@ void scan_field_line(run_context& rc, int ext_length, int ext_decimals, bool gen
             if (x == nullptr) continue;
             if (x->defined) {
                 if (x->kind == EK_NAMED_CONSTANT && x->named_constant().con != nullptr) x = x->named_constant().con;
-                if (x->kind == EK_NUMERIC_LITERAL) {
+                // A two-digit literal is found as the indicator of that
+                // number when the indicator is referenced too.
+                bool indicator_number = x->kind == EK_FIELD && x->field().indicator && x->text().size() == 2 &&
+                                        x->text()[0] >= '0' && x->text()[0] <= '9' && x->text()[1] >= '0' &&
+                                        x->text()[1] <= '9';
+                if (indicator_number) {
+                    long v = literal_value(*x);
+                    if (v > a.elems[i]) {
+                        issue_at_subscripts(rc, msg::field_subscript_range);
+                        subscript_error = true;
+                        x = rc.dict.lit_one;
+                    }
+                } else if (x->kind == EK_NUMERIC_LITERAL) {
                     if (x->numeric_literal().decpos > 0) {
                         issue_at_subscripts(rc, msg::subscript_invalid);
                         subscript_error = true;
@@ -512,7 +524,7 @@ void scan_field_line(run_context& rc, int ext_length, int ext_decimals, bool gen
             subscript_error = true;
         }
         if (!subscript_error && e == rc.dict.in_array && rec.subscripts[0] != nullptr &&
-            rec.subscripts[0]->kind == EK_NUMERIC_LITERAL) {
+            (rec.subscripts[0]->kind == EK_NUMERIC_LITERAL || rec.subscripts[0]->kind == EK_FIELD)) {
             long v = literal_value(*rec.subscripts[0]);
             if (v >= 1 && v <= 99) define_indicator(rc, static_cast<int>(v), F::name.position(), st.stmt_no);
         }
