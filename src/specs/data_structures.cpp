@@ -844,8 +844,10 @@ void scan_named_constant(run_context& rc) {
 
     // 2. The name.
     operand_result name;
-    int status =
-        parse_operand(rc, N::name.position(), N::name.width(), kind_bit(EK_NAMED_CONSTANT), name, OPERAND_NO_CONTINUATION);
+    bool subscripted = field_text(rc, N::name).find(',') != std::string_view::npos;
+    int status = subscripted ? PARSE_INVALID
+                             : parse_operand(rc, N::name.position(), N::name.width(), kind_bit(EK_NAMED_CONSTANT), name,
+                                             OPERAND_NO_CONTINUATION);
     dict_entry* constant = nullptr;
     if (status == PARSE_BLANK) {
         issue_at(rc, msg::named_constant_name_missing, N::name);
