@@ -807,7 +807,8 @@ void scan_external_field_line(run_context& rc) {
     // 5. Columns that must be blank.
     check_field(rc, X::leading);
     check_field(rc, X::middle);
-    check_field(rc, X::relation);
+    // A relation indicator is not copied to the field's line.
+    if (check_field(rc, X::relation).invalid()) std::memset(st.text + 62, ' ', 2);
     check_field(rc, X::rest);
 
     // 6. The generated line of the field takes the entries.

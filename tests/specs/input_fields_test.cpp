@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "specs/spec_phase_support.hpp"
+#include "support/spec_phases.hpp"
 
 namespace zelt {
 namespace {

@@ -1,4 +1,4 @@
-#include "specs/spec_phase_support.hpp"
+#include "support/spec_phases.hpp"
 
 #include <gtest/gtest.h>
 
