@@ -371,7 +371,6 @@ bool next_gen_is_continuation(const run_context& rc) {
 
 void note_gen_field(run_context& rc, const field_descriptor* d) {
     if (d == nullptr) return;
-    print_note(rc, d);
     char* text = rc.src.stmt.text;
     if (d->ext_format == xf_varchar || d->ext_format == xf_vargraphic) {
         for (const auto& g : refused_groups) {
@@ -389,6 +388,10 @@ void note_gen_field(run_context& rc, const field_descriptor* d) {
     }
 }
 
-void note_gen_subfield(run_context& rc, const field_descriptor* d) { print_note(rc, d); }
+void list_gen_note(run_context& rc, const field_descriptor* d) {
+    if (d == nullptr || note_for(d->ext_format) == nullptr) return;
+    flush_messages(rc);
+    print_note(rc, d);
+}
 
 }  // namespace zelt

@@ -92,11 +92,12 @@ int next_gen_line(run_context& rc, int& length, int& decimals, field_descriptor*
 // True when the next line of the queue is a continuation line.
 bool next_gen_is_continuation(const run_context& rc);
 
-// The note under a generated record line for a type handled only in part,
-// and the refusal of the entries such a field cannot carry.
+// A generated record line of a type handled only in part: the entries such
+// a field cannot carry are refused (and blanked) before the line is scanned.
 void note_gen_field(run_context& rc, const field_descriptor* descriptor);
-// The same note under a generated subfield line (no refusals).
-void note_gen_subfield(run_context& rc, const field_descriptor* descriptor);
+// The note under a generated record or subfield line of such a type, after
+// the line's own messages.
+void list_gen_note(run_context& rc, const field_descriptor* descriptor);
 
 // Empties the queue.
 void clear_gen_queue(run_context& rc);

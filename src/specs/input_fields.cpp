@@ -139,6 +139,7 @@ void end_record_group(run_context& rc, unsigned parts) {
                 }
                 m.key_length = offset;
                 m.layout_defined = true;
+                flush_messages(rc);
                 clear_slots(rc);
                 list_text(rc, text::matching_layout_heading);
                 for (int n = 9; n >= 1; --n) {

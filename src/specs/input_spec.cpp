@@ -538,6 +538,7 @@ void scan_generated_fields(run_context& rc, uint32_t& number) {
         list_statement(rc);
         note_gen_field(rc, descriptor);
         if (st.col(7) != '*' && descriptor != nullptr) scan_field_line(rc, length, decimals, true);
+        list_gen_note(rc, descriptor);
     }
 }
 
@@ -666,8 +667,8 @@ void generated_subfields(run_context& rc) {
         st.pending = false;
         rc.specs.statement_notes = 0;
         list_statement(rc);
-        note_gen_subfield(rc, descriptor);
         if (st.col(7) != '*' && descriptor != nullptr) scan_subfield_line(rc, length, decimals, more);
+        list_gen_note(rc, descriptor);
     }
     rc.src.stmt = saved;
 }
