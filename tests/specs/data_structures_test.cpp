@@ -174,12 +174,26 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
         structure_case{"a_file_information_structure",
                        {input_file, with_infds, ds("FILEDS"), keyword("*FILE", "FNAME"), keyword("*STATUS", "FSTAT"),
-                        keyword("*PARMS", "FPARMS"), field(520, 540, "PAST"), field(1, 8, "FLIB")},
+                        keyword("*PARMS", "FPARMS"), field(520, 540, "PAST"), field(1, 8, "FLIB"), keyword("*RECORD", "FREC"),
+                        keyword("*OPCODE", "FOPC"), keyword("*ROUTINE", "FROUT"), keyword("*SIZE", "FSIZE"),
+                        keyword("*INP", "FINP"), keyword("*OUT", "FOUT"), keyword("*MODE", "FMODE")},
                        {{2, 1128, 54, 59}, {6, 446, 44, 51}, {7, 1128, 44, 51}, {7, 470, 48, 51}, {8, 1128, 44, 51}},
                        [](spec_phases& p) {
                            EXPECT_TRUE(p.field("FILEDS").ds->infds);
                            EXPECT_EQ(p.field("FNAME").leng, 8);
                            EXPECT_EQ(p.field("FSTAT").strpos, 11);
+                           EXPECT_EQ(p.field("FSTAT").dtatype, DT_NUMERIC);
+                           EXPECT_EQ(p.field("FREC").strpos, 38);
+                           EXPECT_EQ(p.field("FREC").endpos, 45);
+                           EXPECT_EQ(p.field("FOPC").strpos, 16);
+                           EXPECT_EQ(p.field("FOPC").leng, 6);
+                           EXPECT_EQ(p.field("FROUT").strpos, 22);
+                           EXPECT_EQ(p.field("FSIZE").strpos, 67);
+                           EXPECT_EQ(p.field("FSIZE").dtatype, DT_NUMERIC);
+                           EXPECT_EQ(p.field("FINP").strpos, 71);
+                           EXPECT_EQ(p.field("FOUT").strpos, 73);
+                           EXPECT_EQ(p.field("FMODE").endpos, 76);
+                           EXPECT_EQ(p.field("FILEDS").leng, 76);
                        },
                        true},
         structure_case{"options_of_a_file_information_structure",
