@@ -394,4 +394,6 @@ void list_gen_note(run_context& rc, const field_descriptor* d) {
     print_note(rc, d);
 }
 
+void note_gen_subfield(run_context& rc, const field_descriptor* d) { list_gen_note(rc, d); }
+
 }  // namespace zelt

@@ -96,8 +96,10 @@ bool next_gen_is_continuation(const run_context& rc);
 // a field cannot carry are refused (and blanked) before the line is scanned.
 void note_gen_field(run_context& rc, const field_descriptor* descriptor);
 // The note under a generated record or subfield line of such a type, after
-// the line's own messages.
+// the line's own messages (so after its scan).
 void list_gen_note(run_context& rc, const field_descriptor* descriptor);
+// The note under a generated subfield line (subfields refuse nothing).
+void note_gen_subfield(run_context& rc, const field_descriptor* descriptor);
 
 // Empties the queue.
 void clear_gen_queue(run_context& rc);

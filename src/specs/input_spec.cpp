@@ -668,7 +668,7 @@ void generated_subfields(run_context& rc) {
         rc.specs.statement_notes = 0;
         list_statement(rc);
         if (st.col(7) != '*' && descriptor != nullptr) scan_subfield_line(rc, length, decimals, more);
-        list_gen_note(rc, descriptor);
+        note_gen_subfield(rc, descriptor);
     }
     rc.src.stmt = saved;
 }
