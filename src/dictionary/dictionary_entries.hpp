@@ -136,6 +136,13 @@ struct ds_desc {
     bool pgmstat = false;
     uint8_t ext_flags1 = 0;  // external description flags
     uint8_t ext_flags2 = 0;
+    // Set by the input scanner.
+    bool prtctl = false;              // named by PRTCTL
+    bool savds = false;               // named by SAVDS
+    bool i_option = false;            // option I (column 18)
+    bool unusable_subfields = false;  // the external description has fields the run cannot handle
+    void* field_list = nullptr;       // externally described: the descriptors of its fields
+    uint32_t header_stmt = 0;         // the header statement
 };
 
 // ---------------------------------------------------------------------
@@ -223,6 +230,11 @@ struct file_body {
     bool input_records_coded = false;
     bool referenced_by_input = false;
     uint8_t* sequence_table = nullptr;  // 99 pairs (number code, option code)
+    bool has_control_levels = false;    // an input field of the file is a control field
+    bool has_match_fields = false;      // an input field of the file is a matching field
+    // Set by the extension scanner.
+    bool has_line_counter = false;      // an L statement names the file
+    uint32_t raf_stmt = 0;              // the record-address statement that names it as processed file
 };
 
 struct record_body {
@@ -277,6 +289,7 @@ struct field_body {
     dict_entry* generating_file = nullptr;
     dict_entry* init_value = nullptr;
     bool init_error = false;
+    bool initialize = false;  // a subfield with I in column 8
 };
 
 struct subroutine_body {

@@ -417,24 +417,30 @@ uint16_t session::find_description(std::string_view library, std::string_view fi
     return compile_member(chosen, kind, out, why);
 }
 
-session::member_index& session::index_of(const library_ref& lib) {
-    std::string key = lib.path.string();
-    auto it = indexes_.find(key);
-    if (it != indexes_.end()) {
-        bool current = true;
-        for (const auto& [folder, stamp] : it->second.folders)
-            if (stamp_of(folder) != stamp) {
-                current = false;
-                break;
-            }
-        if (current) return it->second;
-        indexes_.erase(it);
+namespace {
+
+bool index_current(const std::vector<std::pair<fs::path, std::optional<file_stamp>>>& folders) {
+    for (const auto& [folder, stamp] : folders)
+        if (stamp_of(folder) != stamp) return false;
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const session::member_index> session::shared_index_of(const library_ref& lib) {
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<const member_index>> indexes;
+    std::string key = lib.name + '\n' + lib.path.string();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        auto it = indexes.find(key);
+        if (it != indexes.end() && index_current(it->second->folders)) return it->second;
     }
-    member_index index;
-    index.folders.emplace_back(lib.path, stamp_of(lib.path));
+    auto index = std::make_shared<member_index>();
+    index->folders.emplace_back(lib.path, stamp_of(lib.path));
     for (const std::string& folder_name : names_in(lib.path, true)) {
         fs::path folder = lib.path / folder_name;
-        index.folders.emplace_back(folder, stamp_of(folder));
+        index->folders.emplace_back(folder, stamp_of(folder));
         for (const std::string& file_name : names_in(folder, false)) {
             member_file_name m = split_member_file_name(file_name);
             if (m.member.empty()) continue;
@@ -445,22 +451,35 @@ session::member_index& session::index_of(const library_ref& lib) {
             c.where = lib.name + "/" + folder_name + "/" + file_name;
             c.text = std::move(m.text);
             c.type = type;
-            index.members[m.member].push_back(std::move(c));
+            index->members[m.member].push_back(std::move(c));
         }
     }
     // Members of a DDS source type come before those whose content must tell.
-    for (auto& [name, candidates] : index.members)
+    for (auto& [name, candidates] : index->members)
         std::stable_sort(candidates.begin(), candidates.end(), [](const dds_candidate& a, const dds_candidate& b) {
             return (a.type.verdict == member_type_verdict::dds) > (b.type.verdict == member_type_verdict::dds);
         });
-    return indexes_.emplace(key, std::move(index)).first->second;
+    std::lock_guard<std::mutex> hold(lock);
+    if (indexes.size() > 4096) indexes.clear();  // bounded: far more libraries than a library list holds
+    indexes[key] = index;
+    return index;
 }
 
-std::optional<dds_kind> session::kind_of(dds_candidate& candidate) {
+const session::member_index& session::index_of(const library_ref& lib) {
+    std::string key = lib.name + '\n' + lib.path.string();
+    auto it = indexes_.find(key);
+    if (it != indexes_.end() && index_current(it->second->folders)) return *it->second;
+    std::shared_ptr<const member_index> index = shared_index_of(lib);
+    return *(indexes_[key] = std::move(index));
+}
+
+std::optional<dds_kind> session::kind_of(const dds_candidate& candidate) {
     if (candidate.type.verdict == member_type_verdict::dds) return candidate.type.kind;
     std::optional<file_stamp> stamp = stamp_of(candidate.path);
     if (!stamp) return std::nullopt;
-    if (candidate.sniffed_stamp == stamp) return candidate.sniffed;
+    std::string key = candidate.path.string();
+    auto known = sniffed_.find(key);
+    if (known != sniffed_.end() && known->second.first == *stamp) return known->second.second;
     // The first part of the member tells whether it is DDS and of which kind.
     std::string head(64 * 1024, '\0');
     std::size_t n = 0;
@@ -469,9 +488,9 @@ std::optional<dds_kind> session::kind_of(dds_candidate& candidate) {
         std::fclose(f);
     }
     head.resize(n);
-    candidate.sniffed_stamp = stamp;
-    candidate.sniffed = sniff_dds_kind(head);
-    return candidate.sniffed;
+    std::optional<dds_kind> kind = sniff_dds_kind(head);
+    sniffed_[key] = {*stamp, kind};
+    return kind;
 }
 
 uint16_t session::find_dds_member(std::string_view library, std::string_view file, library_ref& lib,
@@ -487,10 +506,10 @@ uint16_t session::find_dds_member(std::string_view library, std::string_view fil
         libs.push_back(*found);
     }
     for (const library_ref& candidate : libs) {
-        member_index& index = index_of(candidate);
+        const member_index& index = index_of(candidate);
         auto it = index.members.find(name);
         if (it == index.members.end()) continue;
-        for (dds_candidate& c : it->second) {
+        for (const dds_candidate& c : it->second) {
             if (auto k = kind_of(c)) {
                 lib = candidate;
                 member = &c;

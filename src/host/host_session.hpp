@@ -86,15 +86,15 @@ private:
         std::string where;  // LIB/FOLDER/FILE, for messages
         std::string text;   // the member's text from its file name
         member_type type;
-        std::optional<file_stamp> sniffed_stamp;
-        std::optional<dds_kind> sniffed;
     };
     // The DDS members of a library's source-file folders, by member name;
-    // rebuilt when a folder has changed.
+    // rebuilt when a folder has changed. One index of a library serves every
+    // session of the process and never changes once built.
     struct member_index {
         std::vector<std::pair<std::filesystem::path, std::optional<file_stamp>>> folders;
         std::map<std::string, std::vector<dds_candidate>> members;
     };
+    static std::shared_ptr<const member_index> shared_index_of(const library_ref& lib);
 
     // Each request that carries cache bits notes them here.
     void note_request(uint16_t cache_bits);
@@ -116,8 +116,8 @@ private:
     // A DDS member for a file that has no other description.
     uint16_t find_dds_member(std::string_view library, std::string_view file, library_ref& lib,
                              const dds_candidate*& member, dds_kind& kind);
-    member_index& index_of(const library_ref& lib);
-    std::optional<dds_kind> kind_of(dds_candidate& candidate);
+    const member_index& index_of(const library_ref& lib);
+    std::optional<dds_kind> kind_of(const dds_candidate& candidate);
     uint16_t compile_member(const dds_candidate& member, dds_kind kind, described& out, std::string& why);
     uint32_t add_handle(std::unique_ptr<open_request> request, HrqHandle* handle);
 
@@ -138,7 +138,9 @@ private:
     std::unique_ptr<code_translator> translator_;
 
     std::string library_signature_;  // the configuration that references resolve in
-    std::map<std::string, member_index> indexes_;  // by library folder
+    std::map<std::string, std::shared_ptr<const member_index>> indexes_;  // by library, the ones in use
+    // What the content of members without a DDS extension showed.
+    std::map<std::string, std::pair<file_stamp, std::optional<dds_kind>>> sniffed_;
     std::vector<std::string> compiling_;  // the members being compiled, outermost first
     std::map<std::string, std::pair<file_stamp, std::string>> failures_;  // members that do not compile, why
 };

@@ -4,6 +4,8 @@
 
 #include "driver/run_context.hpp"
 #include "specs/control_spec.hpp"
+#include "specs/extension_spec.hpp"
+#include "specs/input_spec.hpp"
 #include "specs/file_spec.hpp"
 #include "specs/statement_frame.hpp"
 
@@ -15,8 +17,8 @@ void take_statements(run_context& rc, const char* forms) {
 
 void scan_control(run_context& rc) { scan_control_specs(rc); }
 void scan_file_descriptions(run_context& rc) { scan_file_specs(rc); }
-void scan_extensions(run_context& rc) { take_statements(rc, "EL"); }
-void scan_input(run_context& rc) { take_statements(rc, "I"); }
+void scan_extensions(run_context& rc) { scan_extension_specs(rc); }
+void scan_input(run_context& rc) { scan_input_specs(rc); }
 void scan_calculations(run_context& rc) { take_statements(rc, "C"); }
 void scan_output(run_context& rc) { take_statements(rc, "O"); }
 

@@ -6,6 +6,8 @@
 
 #include "dictionary/dictionary_entries.hpp"
 #include "external/host_boundary.hpp"
+#include "specs/extension_state.hpp"
+#include "specs/input_state.hpp"
 
 namespace zelt {
 
@@ -52,6 +54,8 @@ struct specs_state {
     unsigned statement_notes = 0;  // messages already given for the statement being scanned
     control_values control;
     file_phase_state files;
+    extension_phase_state extensions;
+    input_phase_state input;
 };
 
 }  // namespace zelt

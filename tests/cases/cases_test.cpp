@@ -43,6 +43,7 @@ std::vector<std::string> case_names() {
 
 struct case_options {
     bool source = false, xref = false, showcopy = false, saaflag = false, annotated = false;
+    bool varchar = false, datetime = false, graphic = false;
     int linecount = 0;
     std::string indent;
 };
@@ -57,6 +58,9 @@ case_options read_case_options(const fs::path& dir) {
         else if (word == "showcopy") o.showcopy = true;
         else if (word == "saaflag") o.saaflag = true;
         else if (word == "annotated") o.annotated = true;
+        else if (word == "varchar") o.varchar = true;
+        else if (word == "datetime") o.datetime = true;
+        else if (word == "graphic") o.graphic = true;
         else if (word.rfind("linecount=", 0) == 0) o.linecount = std::stoi(word.substr(10));
         else if (word.rfind("indent=", 0) == 0) o.indent = word.substr(7);
         else ADD_FAILURE() << "unknown option '" << word << "' in " << (dir / "options");
@@ -179,6 +183,9 @@ TEST_P(Cases, ProducesTheExpectedFiles) {
     record.xref = o.xref;
     record.showcopy = o.showcopy;
     record.saaflag = o.saaflag;
+    record.varchar = o.varchar;
+    record.datetime = o.datetime;
+    record.graphic = o.graphic;
     if (o.linecount != 0) {
         record.linecount = static_cast<int16_t>(o.linecount);
         std::snprintf(record.linecount_text, sizeof record.linecount_text, "%d", o.linecount);

@@ -322,8 +322,10 @@ TEST(HostFailures, without_any_host_a_file_is_only_not_found) {
 TEST(HostFailures, a_whole_run_with_the_local_host_finds_the_formats) {
     test::member_run run;
     run.host_project = test::filespec_host_project();
+    // The fields whose names are longer than six characters are renamed.
     run.lines({ext("CUSTMAST", "IF", "DISK", "K"), ext("SCREENS", "CF", "WORKSTN"),
-               kw("SFILE", "LIST", {{47, "RRN"}})});
+               kw("SFILE", "LIST", {{47, "RRN"}}), test::spec('I', {{7, "CUSTREC"}}),
+               test::spec('I', {{21, "CUSTNAME"}, {53, "CUSNAM"}}), test::spec('I', {{21, "BALANCE"}, {53, "BALNCE"}})});
     test::run_result r = run.run();
     EXPECT_EQ(run.host_error, "");
     EXPECT_TRUE(r.outcome.completed);

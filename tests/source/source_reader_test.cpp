@@ -37,15 +37,31 @@ test::run_result run_lines(const std::vector<std::string>& lines, bool saa = fal
 }
 
 TEST(SourceReader, SpecificationOrder) {
+    // Statements each phase accepts without a message.
+    auto columns = [](char form, std::initializer_list<std::pair<int, std::string>> fields) {
+        std::string line(80, ' ');
+        line[5] = form;
+        for (const auto& [column, text] : fields) line.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+        return line;
+    };
+    auto printer = [&](const std::string& name, const std::string& overflow = "OF") {
+        return columns('F', {{7, name}, {15, "O"}, {19, "F"}, {24, " 132"}, {33, overflow}, {39, "L"}, {40, "PRINTER"}});
+    };
+    auto line_counter = [&](const std::string& name) { return columns('L', {{7, name}, {15, " 66FL 60OL"}}); };
+    const std::string array = columns('E', {{27, "ARR"}, {36, "  10"}, {40, "  5"}});
+    const std::string array2 = columns('E', {{27, "ARR2"}, {36, "  10"}, {40, "  5"}});
+    const std::string constant = columns('I', {{21, "'A'"}, {43, "C"}, {53, "CONA"}});
     struct {
         const char* name;
         std::vector<std::string> lines;
         std::vector<numbered> expected;
     } cases[] = {
-        {"in order", {"     H", "     FINPUT   IP  F      80            DISK", "     E", "     L", "     I", "     C", "     O"}, {}},
-        {"E and L alternate", {"     E", "     L", "     E", "     L"}, {}},
-        {"F after E", {"     E", "     F", "     I"}, {{2, 9, 6}}},
-        {"F after I, C still taken", {"     I", "     F", "     C", "     C"}, {{2, 9, 6}}},
+        {"in order", {"     H", "     FINPUT   IP  F      80            DISK", printer("LIST"), array, line_counter("LIST"),
+                      "     IINPUT   AA  01", "     C", "     O"}, {}},
+        {"E and L alternate", {printer("LISTA"), printer("LISTB", "OV"), array, line_counter("LISTA"), array2,
+                               line_counter("LISTB")}, {}},
+        {"F after E", {array, "     F", constant}, {{2, 9, 6}}},
+        {"F after I, C still taken", {constant, "     F", "     C", "     C"}, {{2, 9, 6}}},
         {"comment inside H does not end H", {"     H", "     H* note", "     H", "     FINPUT   IP  F      80            DISK"}, {{3, 64, 0}}},
         {"not a form type", {"     H", "     X", "      "}, {{2, 9, 6}, {3, 9, 6}}},
         {"CTDATAX is a statement", {"     H", "**CTDATAX"}, {{2, 9, 6}}},

@@ -12,7 +12,9 @@
 
 #include "dictionary/dictionary_test_run.hpp"
 #include "specs/control_layout.hpp"
+#include "specs/extension_layout.hpp"
 #include "specs/file_layout.hpp"
+#include "specs/input_layout.hpp"
 
 namespace zelt {
 namespace {
@@ -140,7 +142,18 @@ TEST_P(layout_check, fields_are_in_order_and_apart) {
 
 INSTANTIATE_TEST_SUITE_P(layouts, layout_check,
                          ::testing::Values(layout_case{"control", layout::control::all, 7, 80, true},
-                                           layout_case{"file", layout::file_main::all, 7, 74, false}));
+                                           layout_case{"file", layout::file_main::all, 7, 74, false},
+                                           layout_case{"extension", layout::extension::all, 7, 57, true},
+                                           layout_case{"line_counter", layout::line_counter::all, 7, 74, true},
+                                           layout_case{"input_record", layout::input_record::all, 7, 74, true},
+                                           layout_case{"input_and_or", layout::input_and_or::all, 7, 74, false},
+                                           layout_case{"input_format", layout::input_format::all, 7, 74, true},
+                                           layout_case{"input_field", layout::input_field::all, 7, 74, true},
+                                           layout_case{"external_field", layout::external_field::all, 7, 74, true},
+                                           layout_case{"structure", layout::structure::all, 7, 74, true},
+                                           layout_case{"external_structure", layout::structure::all_external, 7, 74, true},
+                                           layout_case{"subfield", layout::subfield::all, 7, 74, true},
+                                           layout_case{"named_constant", layout::named_constant::all, 7, 74, true}));
 
 }  // namespace
 }  // namespace zelt

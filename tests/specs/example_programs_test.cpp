@@ -1,0 +1,37 @@
+// The example programs of the project verify without a diagnostic: one
+// with program-described files, arrays and a data structure, one with the
+// externally described files of the example local host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/run_fixture.hpp"
+
+namespace zelt {
+namespace {
+
+std::string example(const std::string& path) { return test::read_file(std::string(ZELT_SOURCE_DIR) + "/examples/" + path); }
+
+void expect_clean(const test::run_result& r) {
+    EXPECT_TRUE(r.outcome.completed);
+    for (const diagnostic& d : r.diagnostics)
+        ADD_FAILURE() << "line " << d.line << " (file " << d.file_number << "): " << d.number << " " << d.text;
+}
+
+TEST(ExamplePrograms, a_program_described_program_verifies_clean) {
+    test::member_run run;
+    run.raw = example("PAYROLL.RPG");
+    expect_clean(run.run());
+}
+
+TEST(ExamplePrograms, a_program_of_the_example_host_verifies_clean) {
+    test::member_run run;
+    run.raw = example("host/EXLIB/QRPGSRC/CUSTLST.rpg");
+    run.host_project = std::string(ZELT_SOURCE_DIR) + "/examples/host/zelt-host.json";
+    test::run_result r = run.run();
+    EXPECT_EQ(run.host_error, "");
+    expect_clean(r);
+}
+
+}  // namespace
+}  // namespace zelt
