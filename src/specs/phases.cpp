@@ -5,6 +5,7 @@
 #include "driver/run_context.hpp"
 #include "specs/control_spec.hpp"
 #include "specs/file_spec.hpp"
+#include "specs/output_spec.hpp"
 #include "specs/statement_frame.hpp"
 
 namespace zelt {
@@ -18,6 +19,6 @@ void scan_file_descriptions(run_context& rc) { scan_file_specs(rc); }
 void scan_extensions(run_context& rc) { take_statements(rc, "EL"); }
 void scan_input(run_context& rc) { take_statements(rc, "I"); }
 void scan_calculations(run_context& rc) { take_statements(rc, "C"); }
-void scan_output(run_context& rc) { take_statements(rc, "O"); }
+void scan_output(run_context& rc) { scan_output_specs(rc); }
 
 }  // namespace zelt

@@ -6,6 +6,7 @@
 
 #include "dictionary/dictionary_entries.hpp"
 #include "external/host_boundary.hpp"
+#include "specs/output_state.hpp"
 
 namespace zelt {
 
@@ -52,6 +53,7 @@ struct specs_state {
     unsigned statement_notes = 0;  // messages already given for the statement being scanned
     control_values control;
     file_phase_state files;
+    output_phase_state output;
 };
 
 }  // namespace zelt

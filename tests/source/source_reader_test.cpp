@@ -42,7 +42,9 @@ TEST(SourceReader, SpecificationOrder) {
         std::vector<std::string> lines;
         std::vector<numbered> expected;
     } cases[] = {
-        {"in order", {"     H", "     FINPUT   IP  F      80            DISK", "     E", "     L", "     I", "     C", "     O"}, {}},
+        // A bare O statement is a record line without its type and file.
+        {"in order", {"     H", "     FINPUT   IP  F      80            DISK", "     E", "     L", "     I", "     C", "     O"},
+         {{7, 727, 15}, {7, 818, 7}}},
         {"E and L alternate", {"     E", "     L", "     E", "     L"}, {}},
         {"F after E", {"     E", "     F", "     I"}, {{2, 9, 6}}},
         {"F after I, C still taken", {"     I", "     F", "     C", "     C"}, {{2, 9, 6}}},
