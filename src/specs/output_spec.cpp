@@ -138,8 +138,10 @@ int16_t read_skip(run_context& rc, const col_field& f, const dict_entry* file) {
         blank_columns(rc, f.first, f.last);
         return 0;
     }
+    // The form length is known only from a line counter statement: without
+    // one it comes from the printer file when the program runs.
     const file_body* fb = body_of(file);
-    if (fb != nullptr && fb->form_length > 0 && value > fb->form_length)
+    if (fb != nullptr && fb->line_counter_stmt != 0 && fb->form_length > 0 && value > fb->form_length)
         issue_at(rc, msg::out_skip_beyond_form, f);
     return static_cast<int16_t>(value);
 }
@@ -218,6 +220,16 @@ uint8_t read_fetch_release(run_context& rc, dict_entry* file, bool external) {
         return ok ? 2 : 0;
     }
     return 0;
+}
+
+// True when an externally described file of the program got no
+// description: names of its formats are unknown then.
+bool external_file_failed(run_context& rc) {
+    for (dict_entry* raw : rc.specs.files.entered) {
+        dict_entry* f = resolve_entry(raw);
+        if (f != nullptr && f->kind == EK_FILE && f->error && f->file().format == FF_EXTERNAL) return true;
+    }
+    return false;
 }
 
 // The unnamed EXCPT entry that every E line without a name shares: the
@@ -361,7 +373,7 @@ void scan_record_line(statement_frame& s, uint8_t type, bool type_missing) {
     if (s.blank(R::name)) {
         target = st.previous_format != nullptr ? st.previous_format : st.previous_file;
         if (target == nullptr) {
-            issue_at(rc, msg::out_no_previous_file, R::name);
+            if (!st.previous_refused) issue_at(rc, msg::out_no_previous_file, R::name);
             refused = true;
         }
     } else {
@@ -390,9 +402,18 @@ void scan_record_line(statement_frame& s, uint8_t type, bool type_missing) {
                 target = e;
             }
             e->used = true;
+        } else if (e != nullptr && !e->defined && external_file_failed(rc)) {
+            // Most likely a format of the externally described file whose
+            // description could not be had: that file is reported already.
+            refused = true;
         } else {
             issue_at(rc, msg::out_name_invalid, R::name);
             refused = true;
+        }
+        st.previous_refused = refused;
+        if (refused) {
+            st.previous_file = nullptr;
+            st.previous_format = nullptr;
         }
     }
     bool external = target != nullptr && target->kind == EK_RECORD;

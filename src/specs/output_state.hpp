@@ -43,6 +43,7 @@ struct output_phase_state {
     // continues them).
     dict_entry* previous_file = nullptr;
     dict_entry* previous_format = nullptr;
+    bool previous_refused = false;  // the latest record line with a name was refused
 
     dict_entry* unnamed_excpt = nullptr;  // the shared entry of E lines without a name
     bool implicit_lines = false;          // the implicit overflow lines are being scanned
