@@ -101,7 +101,7 @@ void text_printer::print(const member_report& r) {
     }
 }
 
-std::string summary_line(const std::vector<member_report>& reports) {
+std::string summary_line(const std::vector<member_report>& reports, uint64_t lines, double seconds) {
     std::size_t errors = 0, warnings = 0, notes = 0, above = 0, early = 0;
     std::set<int> levels;
     for (const member_report& r : reports) {
@@ -137,6 +137,9 @@ std::string summary_line(const std::vector<member_report>& reports) {
                                    : std::string("its generation level");
     }
     if (early != 0) line += "; " + plural(early, "member", "members") + " ended early";
+    char figures[64];
+    std::snprintf(figures, sizeof figures, " %.2f s", seconds);
+    line += "; " + plural(lines, "line", "lines") + " in" + figures;
     return line;
 }
 

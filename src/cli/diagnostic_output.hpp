@@ -21,6 +21,7 @@ struct member_report {
     std::vector<diagnostic> diagnostics;
     int genlvl = 9;
     bool started = true;        // false: the run could not be set up (host configuration)
+    std::vector<std::string> notes;  // what to say on standard error about the run
 };
 
 // "note" below severity 1, "warning" below 20, "error" from 20.
@@ -51,8 +52,8 @@ private:
 };
 
 // The closing line: "3 errors, 1 warning in 2 members; 1 member above
-// generation level 9".
-std::string summary_line(const std::vector<member_report>& reports);
+// generation level 9; 1200 lines in 0.05 s".
+std::string summary_line(const std::vector<member_report>& reports, uint64_t lines, double seconds);
 
 // The whole call as one JSON document.
 std::string json_document(const std::vector<member_report>& reports, int exit_status);

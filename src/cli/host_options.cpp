@@ -52,6 +52,7 @@ host_session open_host_session(const host_options& o, const std::string& member_
     try {
         zelt::host::config cfg = zelt::host::discover_host_config(member_path, o.overrides);
         s.session_ = std::make_unique<zelt::host::local_session>(cfg);
+        s.events_layout_ = cfg.events_layout;
     } catch (const zelt::host::config_error& e) {
         s.error = e.what();
     } catch (const std::bad_alloc&) {

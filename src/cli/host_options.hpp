@@ -28,10 +28,13 @@ public:
     std::string error;  // the configuration could not be used
     const HrqLink* link() const { return session_ ? &session_->link() : nullptr; }
     std::string last_error() const { return session_ ? session_->last_error() : std::string(); }
+    // The project file asks for FILEID records in the fixed layout.
+    bool fixed_fileid_layout() const { return events_layout_ == "fixed"; }
 
 private:
     friend host_session open_host_session(const host_options&, const std::string&);
     std::unique_ptr<zelt::host::local_session> session_;
+    std::string events_layout_;
 };
 
 host_session open_host_session(const host_options& o, const std::string& member_path);

@@ -1,8 +1,11 @@
 // zelt: verifies RPG III source members from the command line.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <iostream>
 #include <string>
 
+#include "cli/host_commands.hpp"
+#include "cli/options_command.hpp"
 #include "cli/verify_command.hpp"
 
 #ifndef ZELT_VERSION
@@ -17,6 +20,10 @@ int main(int argc, char** argv) {
 
     zelt::cli::verify_settings verify;
     CLI::App* verify_cmd = zelt::cli::add_verify_command(app, verify);
+    bool options_show = false;
+    CLI::App* options_cmd = zelt::cli::add_options_command(app, options_show);
+    zelt::cli::host_command_settings host;
+    CLI::App* host_cmd = zelt::cli::add_host_commands(app, host);
 
     try {
         app.parse(argc, argv);
@@ -25,6 +32,10 @@ int main(int argc, char** argv) {
         // commands and then the main command, verify, in full.
         if (verify_cmd->parsed())
             std::fputs(verify_cmd->help("zelt").c_str(), stdout);
+        else if (options_cmd->parsed())
+            std::fputs(options_cmd->help("zelt").c_str(), stdout);
+        else if (host_cmd->parsed())
+            std::fputs(host_cmd->help("zelt").c_str(), stdout);
         else
             std::fputs((app.help() + "\n" + verify_cmd->help("zelt")).c_str(), stdout);
         return 0;
@@ -35,5 +46,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (verify_cmd->parsed()) return zelt::cli::run_verify_command(verify);
+    if (options_cmd->parsed()) return zelt::cli::options_command(options_show, std::cout, std::cerr);
+    if (host_cmd->parsed()) return zelt::cli::run_host_command(host, std::cout, std::cerr);
     return 2;
 }

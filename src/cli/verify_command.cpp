@@ -3,18 +3,30 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-
-#include "cli/help_text.hpp"
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "cli/diagnostic_output.hpp"
+#include "cli/help_text.hpp"
+#include "cli/member_walk.hpp"
+#include "cli/sarif_output.hpp"
 #include "driver/driver.hpp"
 #include "driver/front_end_environment.hpp"
 #include "driver/run_names.hpp"
 #include "driver/verify_options.hpp"
+#include "report/message_catalog.hpp"
+
+#ifndef ZELT_VERSION
+#define ZELT_VERSION "0.0.0"
+#endif
 
 namespace zelt::cli {
 
@@ -40,7 +52,7 @@ bool terminal_colors_wanted(std::FILE* stream) {
 }
 
 // The options record of one member's run.
-verify_options member_options(const verify_settings& s, bool listing_dir) {
+verify_options member_options(const verify_settings& s, std::size_t member_count, bool listing_dir) {
     verify_options record{};
     if (!s.profile || !load_options(record)) default_options(record);
     if (s.source) record.source = 1;
@@ -58,7 +70,7 @@ verify_options member_options(const verify_settings& s, bool listing_dir) {
             copy_text(record.listing_dir, sizeof record.listing_dir, dir.empty() ? "." : dir);
             copy_text(record.listing_name, sizeof record.listing_name, p.filename().string());
         }
-    } else if (s.files.size() > 1) {
+    } else if (member_count > 1) {
         // Several members: each lists under its own name.
         copy_text(record.listing_name, sizeof record.listing_name, "");
     }
@@ -69,7 +81,11 @@ verify_options member_options(const verify_settings& s, bool listing_dir) {
 
 CLI::App* add_verify_command(CLI::App& app, verify_settings& s) {
     CLI::App* cmd = app.add_subcommand("verify", "Verify RPG III source members and report every diagnostic.");
-    cmd->add_option("FILE", s.files, fold("the source members to verify"))->required()->type_name("");
+    cmd->add_option("FILE", s.files,
+                    fold("the source members to verify; a folder stands for the RPG III members in it and below "
+                         "(by extension .rpg, .rpg38, .rpg36, .sqlrpg, or in a source file such as QRPGSRC)"))
+        ->required()
+        ->type_name("");
     cmd->add_option("--events", s.events,
                     fold("events file (one FILE only); default: the folder named by VORNTMPDIR, else the current folder, "
                     "then the member name and .EVT"))
@@ -91,9 +107,26 @@ CLI::App* add_verify_command(CLI::App& app, verify_settings& s) {
         ->type_name("N")
         ->check(CLI::Range(0, 49));
     cmd->add_option("--format", s.format,
-                    fold("text, or json: one document with each run's result code and every diagnostic"))
+                    fold("text; json: one document with each run's result code and every diagnostic; sarif: one "
+                         "SARIF 2.1.0 log of the whole call"))
         ->type_name("FORMAT")
-        ->check(CLI::IsMember({"text", "json"}));
+        ->check(CLI::IsMember({"text", "json", "sarif"}));
+    cmd->add_option("-j,--jobs", s.jobs, fold("members verified at once (default: one per core)"))
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024));
+    cmd->add_option("--include", s.include,
+                    fold("in folders, also verify the files whose path or name matches GLOB (may be repeated)"))
+        ->type_name("GLOB")
+        ->allow_extra_args(false);
+    cmd->add_option("--exclude", s.exclude,
+                    fold("in folders, leave out the files whose path or name matches GLOB (may be repeated)"))
+        ->type_name("GLOB")
+        ->allow_extra_args(false);
+    cmd->add_option("--events-layout", s.events_layout,
+                    fold("standard, or fixed: FILEID records in the fixed layout of host compilers' events files "
+                         "(the location from character 29); also \"events_layout\" in zelt-host.json"))
+        ->type_name("LAYOUT")
+        ->check(CLI::IsMember({"standard", "fixed"}));
     cmd->add_option("--color", s.color, fold("colours in the text form: auto (on a terminal), always or never"))
         ->type_name("WHEN")
         ->check(CLI::IsMember({"auto", "always", "never"}));
@@ -122,9 +155,104 @@ CLI::App* add_verify_command(CLI::App& app, verify_settings& s) {
     return cmd;
 }
 
+namespace {
+
+// One member's run.
+member_report verify_member(const verify_settings& s, const std::string& file, std::size_t member_count,
+                            bool listing_dir, const std::string& events_dir,
+                            const std::shared_ptr<const message_catalog>& catalog) {
+    verify_options record = member_options(s, member_count, listing_dir);
+    member_report report;
+    report.file = file;
+    if (!s.no_events)
+        report.events_path = !s.events.empty() ? s.events : events_dir + "/" + split_workstation_name(file) + ".EVT";
+
+    run_inputs in;
+    in.system_name = "LOCAL";
+    in.source_name = file;
+    in.events_path = report.events_path;
+    in.write_events = !s.no_events;
+    in.fixed_fileid_layout = s.events_layout == "fixed";
+    in.options = &record;
+    in.path_form = 1;
+    in.catalog = catalog;
+    take_process_inputs(in);
+    host_session host = open_host_session(s.host, file);
+    if (!host.error.empty()) {
+        report.notes.push_back(host.error);
+        report.started = false;
+        report.outcome.code = 2;
+        report.events_path.clear();
+        return report;
+    }
+    if (host.fixed_fileid_layout()) in.fixed_fileid_layout = true;
+    in.host = host.link();
+    in.on_diagnostic = [&report](const diagnostic& d) { report.diagnostics.push_back(d); };
+    report.outcome = run_verifier_ex(in);
+    if (std::string why = host.last_error(); !why.empty()) report.notes.push_back("local host: " + why);
+    report.listing_path = record.source || record.xref || record.showcopy ? record.listing_path : "";
+    report.genlvl = s.genlvl >= 0 ? s.genlvl : report.outcome.genlvl;
+    return report;
+}
+
+// "members done of total, lines per second, time left" on a terminal.
+class progress_line {
+public:
+    explicit progress_line(std::size_t total)
+        : total_(total), shown_(isatty(fileno(stderr)) != 0 && total > 1), start_(clock::now()) {}
+    void update(std::size_t done, uint64_t lines, bool force = false) {
+        if (!shown_) return;
+        auto now = clock::now();
+        if (!force && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        double seconds = std::chrono::duration<double>(now - start_).count();
+        double rate = seconds > 0 ? static_cast<double>(lines) / seconds : 0;
+        std::string left = "?";
+        if (done > 0 && done < total_) {
+            double remaining = seconds / static_cast<double>(done) * static_cast<double>(total_ - done);
+            left = format_duration(remaining);
+        } else if (done == total_) {
+            left = "0s";
+        }
+        std::fprintf(stderr, "\r\033[K[%zu/%zu] %.0f lines/s, %s left", done, total_, rate, left.c_str());
+        std::fflush(stderr);
+    }
+    void clear() {
+        if (!shown_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    using clock = std::chrono::steady_clock;
+    static std::string format_duration(double seconds) {
+        long s = static_cast<long>(seconds + 0.5);
+        char text[32];
+        if (s >= 3600)
+            std::snprintf(text, sizeof text, "%ldh%02ldm", s / 3600, s / 60 % 60);
+        else if (s >= 60)
+            std::snprintf(text, sizeof text, "%ldm%02lds", s / 60, s % 60);
+        else
+            std::snprintf(text, sizeof text, "%lds", s);
+        return text;
+    }
+    std::size_t total_;
+    bool shown_;
+    clock::time_point start_;
+    clock::time_point last_{};
+};
+
+}  // namespace
+
 int run_verify_command(const verify_settings& s) {
-    if (!s.events.empty() && s.files.size() > 1) return usage_error("--events names one file; give one FILE");
-    bool listing_dir = s.files.size() > 1 && !s.listing.empty();
+    auto started = std::chrono::steady_clock::now();
+    member_selection selection{s.include, s.exclude};
+    std::vector<std::string> problems;
+    std::vector<std::string> files = expand_members(s.files, selection, problems);
+    for (const std::string& p : problems) std::fprintf(stderr, "zelt: %s\n", p.c_str());
+    if (files.empty()) return usage_error("no source member found in what was given");
+    if (!s.events.empty() && files.size() > 1) return usage_error("--events names one file; give one FILE");
+    bool listing_dir = files.size() > 1 && !s.listing.empty();
     if (listing_dir) {
         std::error_code ec;
         if (!fs::is_directory(s.listing, ec)) return usage_error("with several FILEs, --listing must be a folder");
@@ -134,65 +262,90 @@ int run_verify_command(const verify_settings& s) {
         std::fprintf(stderr, "zelt: the message file ZPVRLV1.MSG was not found (set ZELT_MESSAGES to its path)\n");
         return 2;
     }
-
     std::string events_dir = temp_directory_from_environment();
     if (events_dir.empty()) events_dir = ".";
-    std::vector<member_report> reports;
-    int exit_status = 0;
-    for (const std::string& file : s.files) {
-        verify_options record = member_options(s, listing_dir);
-        member_report report;
-        report.file = file;
-        if (!s.no_events)
-            report.events_path = !s.events.empty() ? s.events : events_dir + "/" + split_workstation_name(file) + ".EVT";
 
-        run_inputs in;
-        in.system_name = "LOCAL";
-        in.source_name = file;
-        in.events_path = report.events_path;
-        in.write_events = !s.no_events;
-        in.options = &record;
-        in.path_form = 1;
-        in.catalog = catalog;
-        take_process_inputs(in);
-        host_session host = open_host_session(s.host, file);
-        if (!host.error.empty()) {
-            std::fprintf(stderr, "zelt: %s: %s\n", file.c_str(), host.error.c_str());
-            report.started = false;
-            report.outcome.code = 2;
-            report.events_path.clear();
-            exit_status = 2;
-            reports.push_back(std::move(report));
-            continue;
+    // Members run in parallel; reports are shown in the order of the list
+    // whatever the number of jobs.
+    std::vector<member_report> reports(files.size());
+    std::vector<char> ready(files.size(), 0);
+    std::mutex lock;
+    std::condition_variable done_one;
+    std::atomic<std::size_t> next{0};
+    std::size_t jobs = s.jobs > 0 ? static_cast<std::size_t>(s.jobs) : std::max(1u, std::thread::hardware_concurrency());
+    jobs = std::min(jobs, files.size());
+    auto verify_one = [&](std::size_t i) {
+        member_report r;
+        try {
+            r = verify_member(s, files[i], files.size(), listing_dir, events_dir, catalog);
+        } catch (const std::exception& e) {
+            r.file = files[i];
+            r.started = false;
+            r.outcome.code = 2;
+            r.notes.push_back(std::string("the verification could not run: ") + e.what());
         }
-        in.host = host.link();
-        in.on_diagnostic = [&report](const diagnostic& d) { report.diagnostics.push_back(d); };
-        report.outcome = run_verifier_ex(in);
-        if (std::string why = host.last_error(); !why.empty())
-            std::fprintf(stderr, "zelt: %s: local host: %s\n", file.c_str(), why.c_str());
-        report.listing_path = record.source || record.xref || record.showcopy ? record.listing_path : "";
-        report.genlvl = s.genlvl >= 0 ? s.genlvl : report.outcome.genlvl;
-        exit_status = std::max(exit_status, exit_status_of(report));
-        reports.push_back(std::move(report));
+        return r;
+    };
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < files.size();) {
+            member_report r = verify_one(i);
+            std::lock_guard<std::mutex> hold(lock);
+            reports[i] = std::move(r);
+            ready[i] = 1;
+            done_one.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t j = 1; j < jobs; ++j) pool.emplace_back(worker);
+
+    text_style style;
+    bool terminal = isatty(fileno(stdout)) != 0;
+    style.caret = !s.no_caret && (s.caret || terminal);
+    style.color = s.color == "always" || (s.color == "auto" && terminal_colors_wanted(stdout));
+    text_printer printer(stdout, style);
+    progress_line progress(files.size());
+    bool text = s.format == "text";
+    int exit_status = 0;
+    uint64_t lines = 0;
+    auto show = [&](const member_report& r) {
+        exit_status = std::max(exit_status, exit_status_of(r));
+        lines += r.outcome.lines_read;
+        progress.clear();
+        for (const std::string& note : r.notes) std::fprintf(stderr, "zelt: %s: %s\n", r.file.c_str(), note.c_str());
+        if (!r.started) return;
+        if (text) printer.print(r);
+        int code = r.outcome.code;
+        if (code != 0 && code != 1 && code != 9)
+            std::fprintf(stderr, "zelt: %s: the verification ended early (result %d)\n", r.file.c_str(), code);
+    };
+    if (jobs <= 1) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            reports[i] = verify_one(i);
+            show(reports[i]);
+            progress.update(i + 1, lines, i + 1 == files.size());
+        }
+    } else {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            std::unique_lock<std::mutex> hold(lock);
+            done_one.wait(hold, [&] { return ready[i] != 0; });
+            hold.unlock();
+            show(reports[i]);
+            progress.update(i + 1, lines, i + 1 == files.size());
+        }
     }
+    for (std::thread& t : pool) t.join();
+    progress.clear();
 
     if (s.format == "json") {
         std::fputs(json_document(reports, exit_status).c_str(), stdout);
-    } else {
-        text_style style;
-        bool terminal = isatty(fileno(stdout)) != 0;
-        style.caret = !s.no_caret && (s.caret || terminal);
-        style.color = s.color == "always" || (s.color == "auto" && terminal_colors_wanted(stdout));
-        text_printer printer(stdout, style);
-        for (const member_report& r : reports) {
-            printer.print(r);
-            int code = r.outcome.code;
-            if (r.started && code != 0 && code != 1 && code != 9)
-                std::fprintf(stderr, "zelt: %s: the verification ended early (result %d)\n", r.file.c_str(), code);
-        }
+    } else if (s.format == "sarif") {
+        std::error_code ec;
+        std::string cwd = fs::current_path(ec).generic_string();
+        std::fputs(sarif_document(reports, *catalog, cwd, ZELT_VERSION, exit_status).c_str(), stdout);
     }
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", summary_line(reports).c_str());
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "%s\n", summary_line(reports, lines, seconds).c_str());
     return exit_status;
 }
 

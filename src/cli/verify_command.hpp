@@ -14,7 +14,7 @@ class App;
 namespace zelt::cli {
 
 struct verify_settings {
-    std::vector<std::string> files;
+    std::vector<std::string> files;   // files and folders as given
     std::string events;
     std::string listing;
     bool source = false, xref = false, showcopy = false, profile = false;
@@ -23,6 +23,9 @@ struct verify_settings {
     bool no_events = false;
     std::string color = "auto";
     bool caret = false, no_caret = false;
+    int jobs = 0;                     // 0: one per core
+    std::vector<std::string> include, exclude;
+    std::string events_layout = "standard";
     host_options host;
 };
 

@@ -192,6 +192,7 @@ run_outcome run_verifier_ex(const run_inputs& in) {
     d.default_control_path = in.default_control_path;
     d.temp_directory = in.temp_directory;
     d.write_events = in.write_events;
+    d.fixed_fileid_layout = in.fixed_fileid_layout;
     d.on_diagnostic = in.on_diagnostic;
     d.on_configuration_message = in.on_configuration_message;
     rc.options = in.options;
@@ -236,6 +237,7 @@ run_outcome run_verifier_ex(const run_inputs& in) {
     outcome.highest_severity = aborted ? rc.msg.highest_severity : rc.drv.completed_severity;
     outcome.genlvl = rc.opt.genlvl;
     outcome.message_count = static_cast<int>(rc.msg.issued.size());
+    outcome.lines_read = rc.src.records_read;
     return outcome;
 }
 

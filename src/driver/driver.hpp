@@ -38,6 +38,9 @@ struct run_inputs {
     std::string source_name;    // LIB/FILE(MEMBER) or a workstation path
     std::string events_path;    // the events file this run writes
     bool write_events = true;   // false: no events file at all (the diagnostics still reach on_diagnostic)
+    // FILEID records with the location from character 29, padded, and a
+    // final temporary-file flag: the layout of host compilers' events files.
+    bool fixed_fileid_layout = false;
     verify_options* options = nullptr;  // required; the listing path is stored back into it
     int adm = 0;
     int path_form = 1;          // 1 workstation path, 0 host form
@@ -58,6 +61,7 @@ struct run_outcome {
     int highest_severity = 0;  // before the end-of-run 500 is added
     int genlvl = 9;            // generation level in force at the end of the run
     int message_count = 0;
+    uint32_t lines_read = 0;   // records read from the source and its copy members
     bool completed = false;    // false when the run was ended early
 };
 

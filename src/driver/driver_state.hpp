@@ -43,6 +43,7 @@ struct driver_state {
     std::string ecd_path;            // copy of the listed source lines
     std::string events_path;
     bool write_events = true;
+    bool fixed_fileid_layout = false;
 
     // Progress.
     uint8_t run_phase = 0;

@@ -560,3 +560,296 @@ std::string encode_key_record(const key_description& key, const format_descripti
 }
 
 }  // namespace zelt::host
+
+namespace zelt::host {
+
+namespace {
+
+file_kind kind_of_attribute(std::string_view attribute) {
+    if (attribute == "LF") return file_kind::logical;
+    if (attribute == "DSPF") return file_kind::display;
+    if (attribute == "PRTF") return file_kind::printer;
+    if (attribute == "ICFF") return file_kind::communications;
+    return file_kind::physical;
+}
+
+// Text for a JSON string: UTF-8 as it is, anything else taken as ISO-8859-1.
+std::string json_text(std::string_view bytes) {
+    bool valid = true;
+    for (std::size_t i = 0; i < bytes.size() && valid;) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > bytes.size()) {
+            valid = false;
+            break;
+        }
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) valid = false;
+        i += n;
+    }
+    if (valid) return std::string(bytes);
+    std::string out;
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out.push_back(ch);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+const char* type_word_of(int16_t code) {
+    switch (code) {
+    case type_binary: return "binary";
+    case type_float: return "float";
+    case type_zoned: return "zoned";
+    case type_packed: return "packed";
+    case type_character: return "char";
+    case type_graphic: return "graphic";
+    case type_hex: return "hex";
+    case type_date: return "date";
+    case type_time: return "time";
+    case type_timestamp: return "timestamp";
+    default: return nullptr;
+    }
+}
+
+using ordered = nlohmann::ordered_json;
+
+// One flat object on one line: {"name": "A", "type": "char"}.
+std::string flat(const ordered& j) {
+    if (!j.is_object()) return j.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string out = "{";
+    bool first = true;
+    for (const auto& item : j.items()) {
+        if (!first) out += ", ";
+        first = false;
+        out += ordered(item.key()).dump() + ": " + item.value().dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    return out + "}";
+}
+
+void put_type(ordered& j, const field_description& f) {
+    if (const char* word = type_word_of(f.type_code))
+        j["type"] = word;
+    else
+        j["type_code"] = f.type_code;
+}
+
+ordered field_json(const field_description& f, file_kind kind, bool explicit_in, bool explicit_out) {
+    ordered j;
+    j["name"] = f.name;
+    put_type(j, f);
+    j["length"] = f.length;
+    if (is_numeric(f.type_code) && f.decimals != 0) j["decimals"] = f.decimals;
+    if (!f.text.empty()) j["text"] = json_text(f.text);
+    if (!f.alternate_name.empty()) j["alternate_name"] = f.alternate_name;
+    if (f.usage != (kind == file_kind::printer ? 'O' : 'B')) j["usage"] = std::string(1, f.usage);
+    if (f.varying) j["varying"] = true;
+    if (f.allow_null) j["allow_null"] = true;
+    if (explicit_in) j["input_offset"] = f.input_offset;
+    if (explicit_out) j["output_offset"] = f.output_offset;
+    if (f.word100 != 0) j["word100"] = f.word100;
+    if (f.byte102 != 0) j["byte102"] = f.byte102;
+    if (f.byte106 != 0) j["byte106"] = f.byte106;
+    return j;
+}
+
+ordered key_json(const key_description& key, const format_description& format) {
+    auto base = std::find_if(format.fields.begin(), format.fields.end(),
+                             [&](const field_description& f) { return f.name == key.field.name; });
+    bool same = false;
+    if (base != format.fields.end()) {
+        field_description expected = *base;
+        expected.text.clear();
+        expected.input_offset = -1;
+        expected.output_offset = -1;
+        same = expected == key.field;
+    }
+    uint16_t a = key.attributes;
+    uint16_t sign = a & 0x6000;
+    uint16_t force = a & 0x0600;
+    bool simple = (a & ~0xE600u) == 0 && sign != 0x6000 && force != 0x0600 && (sign == 0 || force == 0);
+    if (same && a == 0) return ordered(key.field.name);
+
+    ordered j;
+    j["name"] = key.field.name;
+    if (simple) {
+        if ((a & 0x8000) != 0) j["descending"] = true;
+        if (sign == 0x2000) j["sign"] = "absolute";
+        if (sign == 0x4000) j["sign"] = "signed";
+        if (force == 0x0200) j["force"] = "digit";
+        if (force == 0x0400) j["force"] = "zone";
+    } else {
+        j["attribute"] = a;
+    }
+    if (!same) {
+        const field_description& f = key.field;
+        put_type(j, f);
+        j["length"] = f.length;
+        j["decimals"] = is_numeric(f.type_code) ? f.decimals : 0;
+        j["alternate_name"] = f.alternate_name;
+        j["usage"] = std::string(1, f.usage);
+        j["varying"] = f.varying;
+        j["allow_null"] = f.allow_null;
+        j["word100"] = f.word100;
+        j["byte102"] = f.byte102;
+        j["byte106"] = f.byte106;
+    }
+    return j;
+}
+
+std::string trim_right(std::string_view text) {
+    std::size_t end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+}
+
+uint16_t get_u16(std::string_view record, std::size_t at) {
+    uint16_t v = 0;
+    if (at + 2 <= record.size()) std::memcpy(&v, record.data() + at, 2);
+    return v;
+}
+
+uint8_t get_u8(std::string_view record, std::size_t at) {
+    return at < record.size() ? static_cast<uint8_t>(record[at]) : 0;
+}
+
+std::string get_text(std::string_view record, std::size_t at, std::size_t size) {
+    if (at >= record.size()) return {};
+    std::string_view part = record.substr(at, size);
+    return std::string(part.substr(0, part.find('\0')));
+}
+
+field_description decode_common(std::string_view record) {
+    field_description f;
+    f.name = trim_right(get_text(record, 0, 10));
+    f.alternate_name = trim_right(get_text(record, 11, 10));
+    f.usage = record.size() > 22 ? record[22] : 'B';
+    f.length = get_u16(record, 74);
+    f.decimals = get_u16(record, 76);
+    f.type_code = static_cast<int16_t>(get_u16(record, 78));
+    uint8_t flags = get_u8(record, 99);
+    f.varying = (flags & 0x02) != 0;
+    f.allow_null = (flags & 0x04) != 0;
+    f.word100 = get_u16(record, 100);
+    f.byte102 = get_u8(record, 102);
+    f.byte106 = get_u8(record, 106);
+    return f;
+}
+
+}  // namespace
+
+void lay_out_format(format_description& format, std::string_view attribute, const std::string& where) {
+    std::vector<std::pair<bool, bool>> none(format.fields.size(), {false, false});
+    lay_out(format, kind_of_attribute(attribute), none, where);
+}
+
+std::string description_to_json(const file_description& d) {
+    std::string attribute = d.attribute == "PF-SRC" ? "PF" : d.attribute;
+    file_kind kind = kind_of_attribute(attribute);
+    bool device = device_kind(kind);
+    ordered head;
+    head["type"] = attribute;
+    if (!d.text.empty()) head["text"] = json_text(d.text);
+
+    std::string body;
+    uint32_t longest = 0;
+    for (std::size_t i = 0; i < d.formats.size(); ++i) {
+        const format_description& f = d.formats[i];
+        ordered fj;
+        fj["name"] = f.name;
+        if (!f.text.empty()) fj["text"] = json_text(f.text);
+        if ((kind == file_kind::display || kind == file_kind::communications) && f.kind != "RECORD") fj["kind"] = f.kind;
+        if ((f.flag1 & 1) != 0) fj["start_line"] = true;
+        if (f.flag2 != 0) fj["flag2"] = f.flag2;
+        if (f.value != 0) fj["value"] = f.value;
+        body += "    {\n";
+        bool first = true;
+        for (const auto& item : fj.items()) {
+            body += first ? "" : ",\n";
+            first = false;
+            body += "      " + ordered(item.key()).dump() + ": " + flat(item.value());
+        }
+        // The offsets a reader lays out by itself are left out.
+        uint32_t in_pos = 0, out_pos = 0;
+        if (!f.fields.empty()) {
+            body += ",\n      \"fields\": [\n";
+            for (std::size_t k = 0; k < f.fields.size(); ++k) {
+                const field_description& field = f.fields[k];
+                uint32_t bytes = field_bytes(field.type_code, field.length, field.varying);
+                int16_t default_in = in_input_buffer(kind, field.usage) ? static_cast<int16_t>(in_pos) : -1;
+                int16_t default_out = in_output_buffer(kind, field.usage) ? static_cast<int16_t>(out_pos) : -1;
+                if (field.input_offset >= 0)
+                    in_pos = std::max<uint32_t>(in_pos, static_cast<uint32_t>(field.input_offset) + bytes);
+                if (field.output_offset >= 0)
+                    out_pos = std::max<uint32_t>(out_pos, static_cast<uint32_t>(field.output_offset) + bytes);
+                body += "        " +
+                        flat(field_json(field, kind, field.input_offset != default_in,
+                                        field.output_offset != default_out)) +
+                        (k + 1 < f.fields.size() ? ",\n" : "\n");
+            }
+            body += "      ]";
+        }
+        longest = std::max({longest, in_pos, out_pos});
+        if (!f.keys.empty() && !device) {
+            body += ",\n      \"keys\": [\n";
+            for (std::size_t k = 0; k < f.keys.size(); ++k)
+                body += "        " + flat(key_json(f.keys[k], f)) + (k + 1 < f.keys.size() ? ",\n" : "\n");
+            body += "      ]";
+        }
+        body += "\n    }";
+        body += i + 1 < d.formats.size() ? ",\n" : "\n";
+    }
+    if (device) {
+        if (d.record_length != std::max<uint32_t>(longest, 1)) head["record_length"] = d.record_length;
+        if (d.indicators_in_record == 'N') head["indicators_in_record"] = false;
+        if (d.indicator_count != 99) head["indicator_count"] = d.indicator_count;
+    }
+
+    std::string out = "{\n";
+    for (const auto& item : head.items())
+        out += "  " + ordered(item.key()).dump() + ": " + flat(item.value()) + ",\n";
+    out += "  \"formats\": [";
+    out += d.formats.empty() ? "]\n" : "\n" + body + "  ]\n";
+    return out + "}\n";
+}
+
+format_description decode_format_record(std::string_view record) {
+    format_description f;
+    std::size_t name_end = record.find('\0');
+    if (name_end == std::string_view::npos) name_end = record.size();
+    f.name = trim_right(record.substr(0, name_end));
+    std::size_t kind_at = std::min(name_end + 1, record.size());
+    std::size_t kind_end = record.find('\0', kind_at);
+    if (kind_end == std::string_view::npos) kind_end = record.size();
+    f.kind = std::string(record.substr(kind_at, kind_end - kind_at));
+    f.flag1 = get_u8(record, kind_end + 1);
+    f.flag2 = get_u8(record, kind_end + 2);
+    f.value = get_u16(record, kind_end + 3);
+    f.text = trim_right(get_text(record, kind_end + 11, 50));
+    return f;
+}
+
+field_description decode_field_record(std::string_view record) {
+    field_description f = decode_common(record);
+    f.text = get_text(record, 23, 51);
+    f.input_offset = static_cast<int16_t>(get_u16(record, 80));
+    f.output_offset = static_cast<int16_t>(get_u16(record, 82));
+    return f;
+}
+
+key_description decode_key_record(std::string_view record, uint16_t& key_count, uint16_t& key_length) {
+    key_description k;
+    k.field = decode_common(record);
+    k.field.input_offset = -1;
+    k.field.output_offset = -1;
+    key_count = get_u16(record, 80);
+    key_length = get_u16(record, 82);
+    k.attributes = get_u16(record, 96);
+    return k;
+}
+
+}  // namespace zelt::host

@@ -45,11 +45,15 @@ struct field_description {
     uint16_t word100 = 0;        // values carried through unchanged
     uint8_t byte102 = 0;
     uint8_t byte106 = 0;
+
+    bool operator==(const field_description&) const = default;
 };
 
 struct key_description {
     field_description field;
     uint16_t attributes = 0;  // 0x8000 descending, 0x2000 absolute value, 0x4000 signed, 0x0200 digit, 0x0400 zone
+
+    bool operator==(const key_description&) const = default;
 };
 
 struct format_description {
@@ -64,6 +68,8 @@ struct format_description {
     uint16_t key_length = 0;  // bytes of all key fields
     uint32_t input_length = 0;
     uint32_t output_length = 0;
+
+    bool operator==(const format_description&) const = default;
 };
 
 struct file_description {
@@ -74,6 +80,8 @@ struct file_description {
     uint16_t record_length = 0;
     char indicators_in_record = 'Y';
     uint32_t indicator_count = 99;
+
+    bool operator==(const file_description&) const = default;
 };
 
 // Bytes a field takes in a record buffer.
@@ -92,6 +100,25 @@ file_description source_file_description(std::string_view file_name);
 std::string encode_format_record(const format_description& format);
 std::string encode_field_record(const field_description& field);
 std::string encode_key_record(const key_description& key, const format_description& format);
+
+// Gives every field of a format its buffer offsets the way a description
+// that names no offsets is laid out (one after the other in each buffer the
+// field's usage puts it in, for the file's `attribute`: "PF", "LF", "DSPF",
+// "PRTF", "ICFF"), and sets the format's buffer lengths. Throws
+// description_error (prefixed with `where`) when a buffer grows too long.
+void lay_out_format(format_description& format, std::string_view attribute, const std::string& where);
+
+// The description in the JSON description format, so that reading the text
+// back gives the same description. Offsets are written only where they
+// differ from the laid-out ones; texts that are not UTF-8 are taken as
+// ISO-8859-1.
+std::string description_to_json(const file_description& d);
+
+// The answer records read back: the inverses of the encoders above. A key
+// record also answers its format's number of key fields and key length.
+format_description decode_format_record(std::string_view record);
+field_description decode_field_record(std::string_view record);
+key_description decode_key_record(std::string_view record, uint16_t& key_count, uint16_t& key_length);
 
 // True when JSON text nests no deeper than `limit` (the parser is then safe
 // from unbounded nesting).

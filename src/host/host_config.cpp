@@ -126,7 +126,7 @@ config load_project_file(const std::string& path) {
     if (!j.is_object()) throw config_error(where + ": must hold one object {...}");
     for (const auto& item : j.items()) {
         static const char* known[] = {"host_root", "library_list", "current_library", "system_name",
-                                      "ccsid", "workstation_code_page", "comment"};
+                                      "ccsid", "workstation_code_page", "events_layout", "comment"};
         if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return item.key() == k; }))
             throw config_error(where + ": unknown key \"" + item.key() + "\"");
     }
@@ -173,6 +173,11 @@ config load_project_file(const std::string& path) {
     }
     if (j.contains("workstation_code_page"))
         cfg.workstation_code_page = text_value(j, "workstation_code_page", where);
+    if (j.contains("events_layout")) {
+        cfg.events_layout = text_value(j, "events_layout", where);
+        if (cfg.events_layout != "standard" && cfg.events_layout != "fixed")
+            throw config_error(where + ": \"events_layout\" must be \"standard\" or \"fixed\"");
+    }
     return cfg;
 }
 

@@ -35,6 +35,7 @@ struct config {
     std::string workstation_code_page = "ISO-8859-1";
     std::string project_file;            // the project file read, empty when none
     bool implicit = false;               // no configuration: the checkout is the one library
+    std::string events_layout;           // "fixed": FILEID records as host compilers write them
 };
 
 // What the command line says; each value given replaces the project

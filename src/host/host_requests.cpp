@@ -72,6 +72,10 @@ size_t HrqSessionLastError(HrqSession* session, char* buffer, size_t size) {
     }
 }
 
+uint16_t HrqSessionDescriptionOrigin(HrqSession* session, const char* object_path, HrqDescriptionOrigin* origin) {
+    return guarded(session, [&](HrqSession& s) { return s.description_origin(object_path, origin); });
+}
+
 uint16_t HrqCheckObject(HrqSession* session, const char* system, const char* object_path, const uint16_t* request,
                         HrqObjectInfo* info, uint16_t cache_bits) {
     return guarded(session, [&](HrqSession& s) { return s.check_object(system, object_path, request, info, cache_bits); });

@@ -1,5 +1,6 @@
 #include "host/host_session.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "host/code_translation.hpp"
 
+#include "host/folder_index.hpp"
 #include "host/host_text.hpp"
 
 namespace zelt::host {
@@ -35,26 +37,27 @@ bool is_library_list(std::string_view name) {
 
 // The entries of `dir` whose names, compared in upper case, `accept`; in
 // name order, so that a tree with two spellings of one name answers the
-// same way every time. Hidden entries are never looked at.
+// same way every time. Hidden entries are never looked at. The listing
+// comes from the process's folder index.
 template <typename Accept>
 std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept accept) {
     std::vector<fs::path> found;
-    std::error_code ec;
-    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return found;
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
-        std::error_code type_ec;
-        bool is_dir = it->is_directory(type_ec);
-        bool is_file = !is_dir && it->is_regular_file(type_ec);
-        if (want_directory ? !is_dir : !is_file) continue;
-        if (accept(ascii_upper(name), name)) found.push_back(it->path());
+    std::shared_ptr<const folder_listing> listing = list_folder(dir.string());
+    for (const folder_entry& e : listing->entries) {
+        if (want_directory ? !e.directory : !e.regular) continue;
+        if (accept(e.upper, e.name)) found.push_back(dir / e.name);
     }
-    std::sort(found.begin(), found.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
     return found;
+}
+
+// The names of the folders (or regular files) in `dir`, in name order,
+// without hidden ones: the quick listing the member index is built from.
+std::vector<std::string> names_in(const fs::path& dir, bool want_directory) {
+    std::vector<std::string> names;
+    std::shared_ptr<const folder_listing> listing = list_folder(dir.string());
+    for (const folder_entry& e : listing->entries)
+        if (want_directory ? e.directory : e.regular) names.push_back(e.name);
+    return names;
 }
 
 std::optional<fs::path> find_folder(const fs::path& dir, const std::string& name) {
@@ -214,6 +217,10 @@ session::session(const HrqSessionConfig& config) {
     workstation_code_page_ = config.workstation_code_page != nullptr && config.workstation_code_page[0] != '\0'
                                  ? config.workstation_code_page
                                  : default_workstation_code_page;
+    // References in DDS members resolve through the library list: a member
+    // compiled for one configuration is not the answer for another.
+    library_signature_ = has_root_ ? root_.string() : std::string();
+    for (const auto& [name, path] : libraries_) library_signature_ += "\n" + name + "=" + path.string();
 }
 
 session::~session() = default;
@@ -362,21 +369,274 @@ uint16_t session::locate_member(std::string_view library, std::string_view file,
 }
 
 uint16_t session::describe(std::string_view library, std::string_view file, library_ref& lib,
-                           file_description& out) {
+                           std::shared_ptr<const file_description>& out) {
+    described found;
+    std::string why;
+    uint16_t code = find_description(library, file, found, why);
+    if (!why.empty()) last_error_ = why;
+    if (code != HRQ_RC_OK) return code;
+    lib = found.library;
+    out = found.description;
+    return HRQ_RC_OK;
+}
+
+uint16_t session::find_description(std::string_view library, std::string_view file, described& out,
+                                   std::string& why) {
     fs::path description;
     fs::path source_dir;
-    uint16_t code = locate_file(library, file, lib, description, source_dir);
-    if (code != HRQ_RC_OK) return code;
-    if (description.empty()) {
-        out = source_file_description(clean_name(file));
+    uint16_t code = locate_file(library, file, out.library, description, source_dir);
+    if (code == HRQ_RC_OK) {
+        if (description.empty()) {
+            out.description = std::make_shared<const file_description>(source_file_description(clean_name(file)));
+            out.origin = HRQ_ORIGIN_SOURCE_FILE;
+            out.path = source_dir;
+            return HRQ_RC_OK;
+        }
+        std::optional<file_stamp> stamp = stamp_of(description);
+        try {
+            out.description = std::make_shared<const file_description>(load_description(description));
+        } catch (const description_error& e) {
+            why = e.what();
+            return HRQ_RC_BAD_DESCRIPTION;
+        }
+        out.origin = HRQ_ORIGIN_JSON;
+        out.path = description;
+        if (stamp) out.dependencies.push_back({description.string(), *stamp});
         return HRQ_RC_OK;
     }
-    try {
-        out = load_description(description);
-    } catch (const description_error& e) {
-        last_error_ = e.what();
-        return HRQ_RC_BAD_DESCRIPTION;
+    if (code != HRQ_RC_OBJECT_NOT_FOUND) return code;
+
+    // No library of the list has a description or a source file of that
+    // name: a DDS member in one of their source files.
+    const dds_candidate* member = nullptr;
+    dds_kind kind = dds_kind::physical;
+    code = find_dds_member(library, file, out.library, member, kind);
+    if (code != HRQ_RC_OK) return code;
+    // A copy: compiling may look at other libraries and rebuild indexes.
+    dds_candidate chosen = *member;
+    return compile_member(chosen, kind, out, why);
+}
+
+session::member_index& session::index_of(const library_ref& lib) {
+    std::string key = lib.path.string();
+    auto it = indexes_.find(key);
+    if (it != indexes_.end()) {
+        bool current = true;
+        for (const auto& [folder, stamp] : it->second.folders)
+            if (stamp_of(folder) != stamp) {
+                current = false;
+                break;
+            }
+        if (current) return it->second;
+        indexes_.erase(it);
     }
+    member_index index;
+    index.folders.emplace_back(lib.path, stamp_of(lib.path));
+    for (const std::string& folder_name : names_in(lib.path, true)) {
+        fs::path folder = lib.path / folder_name;
+        index.folders.emplace_back(folder, stamp_of(folder));
+        for (const std::string& file_name : names_in(folder, false)) {
+            member_file_name m = split_member_file_name(file_name);
+            if (m.member.empty()) continue;
+            member_type type = classify_member_type(m.extension);
+            if (type.verdict == member_type_verdict::other) continue;
+            dds_candidate c;
+            c.path = folder / file_name;
+            c.where = lib.name + "/" + folder_name + "/" + file_name;
+            c.text = std::move(m.text);
+            c.type = type;
+            index.members[m.member].push_back(std::move(c));
+        }
+    }
+    // Members of a DDS source type come before those whose content must tell.
+    for (auto& [name, candidates] : index.members)
+        std::stable_sort(candidates.begin(), candidates.end(), [](const dds_candidate& a, const dds_candidate& b) {
+            return (a.type.verdict == member_type_verdict::dds) > (b.type.verdict == member_type_verdict::dds);
+        });
+    return indexes_.emplace(key, std::move(index)).first->second;
+}
+
+std::optional<dds_kind> session::kind_of(dds_candidate& candidate) {
+    if (candidate.type.verdict == member_type_verdict::dds) return candidate.type.kind;
+    std::optional<file_stamp> stamp = stamp_of(candidate.path);
+    if (!stamp) return std::nullopt;
+    if (candidate.sniffed_stamp == stamp) return candidate.sniffed;
+    // The first part of the member tells whether it is DDS and of which kind.
+    std::string head(64 * 1024, '\0');
+    std::size_t n = 0;
+    if (std::FILE* f = std::fopen(candidate.path.c_str(), "rb")) {
+        n = std::fread(head.data(), 1, head.size(), f);
+        std::fclose(f);
+    }
+    head.resize(n);
+    candidate.sniffed_stamp = stamp;
+    candidate.sniffed = sniff_dds_kind(head);
+    return candidate.sniffed;
+}
+
+uint16_t session::find_dds_member(std::string_view library, std::string_view file, library_ref& lib,
+                                  const dds_candidate*& member, dds_kind& kind) {
+    std::string name = ascii_upper(clean_name(file));
+    if (name.empty()) return HRQ_RC_OBJECT_NOT_FOUND;
+    std::vector<library_ref> libs;
+    if (is_library_list(library)) {
+        libs = library_list();
+    } else {
+        auto found = find_library(library);
+        if (!found) return HRQ_RC_LIBRARY_NOT_FOUND;
+        libs.push_back(*found);
+    }
+    for (const library_ref& candidate : libs) {
+        member_index& index = index_of(candidate);
+        auto it = index.members.find(name);
+        if (it == index.members.end()) continue;
+        for (dds_candidate& c : it->second) {
+            if (auto k = kind_of(c)) {
+                lib = candidate;
+                member = &c;
+                kind = *k;
+                return HRQ_RC_OK;
+            }
+        }
+    }
+    return HRQ_RC_OBJECT_NOT_FOUND;
+}
+
+namespace {
+
+constexpr std::uintmax_t max_member_size = 4u * 1024u * 1024u;
+constexpr std::size_t max_reference_depth = 16;
+
+std::string not_found_reason(uint16_t code, std::string_view library, std::string_view file) {
+    std::string lib = std::string(trim(library));
+    std::string name = ascii_upper(trim(file));
+    if (code == HRQ_RC_LIBRARY_NOT_FOUND) return "library " + ascii_upper(lib) + " is not on the host";
+    if (is_library_list(lib)) return "file " + name + " is not in the library list";
+    return "file " + name + " is not in library " + ascii_upper(lib);
+}
+
+}  // namespace
+
+uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, described& out, std::string& why) {
+    out.origin = HRQ_ORIGIN_DDS;
+    out.path = member.path;
+    std::optional<file_stamp> stamp = stamp_of(member.path);
+    if (!stamp) {
+        why = member.where + ": cannot be read";
+        return HRQ_RC_OBJECT_NOT_FOUND;
+    }
+    std::string path = member.path.string();
+    std::string key = path + "\n" + library_signature_;
+    std::vector<file_dependency> dependencies;
+    if (auto cached = cached_description(key, *stamp, dependencies)) {
+        out.description = std::move(cached);
+        out.dependencies = std::move(dependencies);
+        out.dependencies.push_back({path, *stamp});
+        return HRQ_RC_OK;
+    }
+    auto failed = failures_.find(path);
+    if (failed != failures_.end() && failed->second.first == *stamp) {
+        why = failed->second.second;
+        return HRQ_RC_OBJECT_NOT_FOUND;
+    }
+    if (std::find(compiling_.begin(), compiling_.end(), path) != compiling_.end()) {
+        why = member.where + ": refers to itself";
+        return HRQ_RC_OBJECT_NOT_FOUND;
+    }
+    if (compiling_.size() >= max_reference_depth) {
+        why = member.where + ": references nest more than " + std::to_string(max_reference_depth) + " deep";
+        return HRQ_RC_OBJECT_NOT_FOUND;
+    }
+
+    std::string error;
+    std::shared_ptr<const file_description> result;
+    if (stamp->size > max_member_size) {
+        error = member.where + ": is larger than 4 MB";
+    } else {
+        std::string text;
+        std::FILE* f = std::fopen(member.path.c_str(), "rb");
+        if (f != nullptr) {
+            text.resize(static_cast<std::size_t>(stamp->size));
+            text.resize(std::fread(text.data(), 1, text.size(), f));
+            if (std::ferror(f)) error = member.where + ": cannot be read";
+            std::fclose(f);
+        } else {
+            error = member.where + ": cannot be read";
+        }
+        if (error.empty()) {
+            struct guard {
+                std::vector<std::string>& stack;
+                ~guard() { stack.pop_back(); }
+            };
+            compiling_.push_back(path);
+            guard g{compiling_};
+            auto resolve = [&](std::string_view library, std::string_view file,
+                               std::string& reason) -> std::shared_ptr<const file_description> {
+                described found;
+                std::string inner;
+                uint16_t code = find_description(library.empty() ? std::string_view("*LIBL") : library, file, found, inner);
+                if (code != HRQ_RC_OK) {
+                    reason = !inner.empty() ? inner : not_found_reason(code, library.empty() ? "*LIBL" : library, file);
+                    return nullptr;
+                }
+                dependencies.insert(dependencies.end(), found.dependencies.begin(), found.dependencies.end());
+                return found.description;
+            };
+            note_dds_compilation();
+            try {
+                result = std::make_shared<const file_description>(compile_dds(text, kind, member.where, member.text, resolve));
+            } catch (const description_error& e) {
+                error = e.what();
+            }
+        }
+    }
+    if (!error.empty()) {
+        failures_[path] = {*stamp, error};
+        why = error;
+        return HRQ_RC_OBJECT_NOT_FOUND;
+    }
+    std::sort(dependencies.begin(), dependencies.end(),
+              [](const file_dependency& a, const file_dependency& b) { return a.path < b.path; });
+    dependencies.erase(std::unique(dependencies.begin(), dependencies.end()), dependencies.end());
+    cache_description(key, *stamp, dependencies, result);
+    out.description = std::move(result);
+    out.dependencies = std::move(dependencies);
+    out.dependencies.push_back({path, *stamp});
+    return HRQ_RC_OK;
+}
+
+uint16_t session::description_origin(const char* object_path, HrqDescriptionOrigin* origin) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (object_path == nullptr || origin == nullptr) return HRQ_RC_INVALID_REQUEST;
+    std::memset(origin, 0, sizeof *origin);
+    auto put = [](char* field, std::size_t size, const std::string& text) {
+        std::size_t n = std::min(text.size(), size - 1);
+        std::memcpy(field, text.data(), n);
+        field[n] = '\0';
+    };
+    if (uint16_t code = reachable()) {
+        put(origin->reason, sizeof origin->reason, "the host root " + root_.string() + " cannot be read");
+        return code;
+    }
+    std::string_view text(object_path);
+    std::size_t slash = text.find('/');
+    std::string_view library = slash == std::string_view::npos ? std::string_view() : text.substr(0, slash);
+    std::string_view file = slash == std::string_view::npos ? text : text.substr(slash + 1);
+    described found;
+    std::string why;
+    uint16_t code = find_description(library, file, found, why);
+    if (!why.empty()) last_error_ = why;
+    if (code != HRQ_RC_OK) {
+        put(origin->reason, sizeof origin->reason,
+            !why.empty() ? why : not_found_reason(code, library.empty() ? "*LIBL" : library, file));
+        return code;
+    }
+    origin->kind = found.origin;
+    put(origin->library, sizeof origin->library, found.library.name);
+    put(origin->attribute, sizeof origin->attribute, found.description->attribute);
+    std::error_code ec;
+    std::string full = fs::absolute(found.path, ec).lexically_normal().string();
+    put(origin->path, sizeof origin->path, ec ? found.path.string() : full);
     return HRQ_RC_OK;
 }
 
@@ -426,9 +686,10 @@ uint16_t session::check_object(const char* system, const char* object_path, cons
         return HRQ_RC_OK;
     }
     if (request[2] != HRQ_CHECK_FILE) return HRQ_RC_INVALID_REQUEST;
-    file_description d;
-    uint16_t code = describe(path.library, path.file, lib, d);
+    std::shared_ptr<const file_description> described;
+    uint16_t code = describe(path.library, path.file, lib, described);
     if (code != HRQ_RC_OK) return code;
+    const file_description& d = *described;
     info->attributes = d.attributes;
     put_padded(info->library, sizeof info->library, lib.name);
     put_padded(info->name, sizeof info->name, ascii_upper(clean_name(path.file)));
@@ -467,8 +728,9 @@ uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_
         path.file = std::string(object.substr(slash + 1));
     }
     library_ref lib;
-    file_description d;
-    if (uint16_t code = describe(path.library, path.file, lib, d)) return code;
+    std::shared_ptr<const file_description> described;
+    if (uint16_t code = describe(path.library, path.file, lib, described)) return code;
+    const file_description& d = *described;
 
     auto request = std::make_unique<open_request>();
     if (all_stars(format_it->second)) {
@@ -634,8 +896,9 @@ uint16_t session::device_file_info(const char* system, const char* name, HrqDevi
     std::string file(trim(text.substr(0, std::min<std::size_t>(10, size))));
     std::string library(size > 10 ? trim(text.substr(10)) : std::string_view());
     library_ref lib;
-    file_description d;
-    if (uint16_t code = describe(library, file, lib, d)) return code;
+    std::shared_ptr<const file_description> described;
+    if (uint16_t code = describe(library, file, lib, described)) return code;
+    const file_description& d = *described;
     if ((d.attributes & HRQ_ATTR_DEVICE_FILE) == 0) return HRQ_RC_WRONG_OBJECT_TYPE;
     info->record_length = d.record_length;
     info->indicators_in_record = d.indicators_in_record;
@@ -735,6 +998,20 @@ uint16_t session::verify_name(const char* name, int kind, int* result) {
     if (result == nullptr) return HRQ_RC_INVALID_REQUEST;
     *result = 1;
     if (name == nullptr) return HRQ_RC_OK;
+    std::string_view quoted(name);
+    if (!quoted.empty() && quoted.front() == '"') {
+        // A quoted name keeps its case and may hold other characters: at
+        // most 10 characters with the quotation marks, at least one between
+        // them, none of them a blank, a quotation mark, an apostrophe, "*"
+        // or "?" or a control character.
+        if (quoted.size() < 3 || quoted.size() > 10 || quoted.back() != '"') return HRQ_RC_OK;
+        for (char c : quoted.substr(1, quoted.size() - 2)) {
+            auto u = static_cast<unsigned char>(c);
+            if (u <= ' ' || u == 0x7f || c == '"' || c == '\'' || c == '*' || c == '?') return HRQ_RC_OK;
+        }
+        *result = 0;
+        return HRQ_RC_OK;
+    }
     std::string u = ascii_upper(name);
     if (u.empty() || u.size() > 10) return HRQ_RC_OK;
     for (std::size_t i = 0; i < u.size(); ++i) {

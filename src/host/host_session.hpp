@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/dds_cache.hpp"
+#include "host/dds_source.hpp"
 #include "host/file_descriptions.hpp"
 #include "host/local_host.h"
 
@@ -58,6 +60,8 @@ public:
     int alias(const char* name, uint16_t flags, char* text);
     uint16_t verify_name(const char* name, int kind, int* result);
 
+    uint16_t description_origin(const char* object_path, HrqDescriptionOrigin* origin);
+
     uint16_t last_cache_bits();
     uint32_t request_count();
     std::string last_error();
@@ -66,6 +70,31 @@ public:
 
 private:
     struct open_request;
+
+    // A description found for a file object, with where it came from and
+    // the files it was made from.
+    struct described {
+        std::shared_ptr<const file_description> description;
+        library_ref library;
+        uint16_t origin = HRQ_ORIGIN_NONE;
+        std::filesystem::path path;
+        std::vector<file_dependency> dependencies;
+    };
+    // A file of a source-file folder that may hold a DDS member.
+    struct dds_candidate {
+        std::filesystem::path path;
+        std::string where;  // LIB/FOLDER/FILE, for messages
+        std::string text;   // the member's text from its file name
+        member_type type;
+        std::optional<file_stamp> sniffed_stamp;
+        std::optional<dds_kind> sniffed;
+    };
+    // The DDS members of a library's source-file folders, by member name;
+    // rebuilt when a folder has changed.
+    struct member_index {
+        std::vector<std::pair<std::filesystem::path, std::optional<file_stamp>>> folders;
+        std::map<std::string, std::vector<dds_candidate>> members;
+    };
 
     // Each request that carries cache bits notes them here.
     void note_request(uint16_t cache_bits);
@@ -79,7 +108,17 @@ private:
                            library_ref& lib, member_match& match) const;
     // The description of a file; HRQ_RC_BAD_DESCRIPTION (with the error
     // noted) when it cannot be used.
-    uint16_t describe(std::string_view library, std::string_view file, library_ref& lib, file_description& out);
+    uint16_t describe(std::string_view library, std::string_view file, library_ref& lib,
+                      std::shared_ptr<const file_description>& out);
+    // The same with its origin; `why` says what is wrong with a description
+    // or member that cannot be used (the last error is not touched).
+    uint16_t find_description(std::string_view library, std::string_view file, described& out, std::string& why);
+    // A DDS member for a file that has no other description.
+    uint16_t find_dds_member(std::string_view library, std::string_view file, library_ref& lib,
+                             const dds_candidate*& member, dds_kind& kind);
+    member_index& index_of(const library_ref& lib);
+    std::optional<dds_kind> kind_of(dds_candidate& candidate);
+    uint16_t compile_member(const dds_candidate& member, dds_kind kind, described& out, std::string& why);
     uint32_t add_handle(std::unique_ptr<open_request> request, HrqHandle* handle);
 
     std::mutex mutex_;
@@ -97,6 +136,11 @@ private:
     std::map<uint32_t, std::unique_ptr<open_request>> handles_;
     bool translator_made_ = false;
     std::unique_ptr<code_translator> translator_;
+
+    std::string library_signature_;  // the configuration that references resolve in
+    std::map<std::string, member_index> indexes_;  // by library folder
+    std::vector<std::string> compiling_;  // the members being compiled, outermost first
+    std::map<std::string, std::pair<file_stamp, std::string>> failures_;  // members that do not compile, why
 };
 
 // The text of a request's name: blanks around it and a pair of double

@@ -1,7 +1,8 @@
 /* The local host: a host request library that answers from a directory
    tree standing for the host's libraries. Libraries are folders; a source
    file is a folder of members (one text file per member); a file object is
-   described by a JSON description file "<FILE>.json" in its library (see
+   described by a JSON description file "<FILE>.json" in its library, or
+   by a DDS source member of that name in a source file of its library (see
    docs/local-host.md).
 
    A session holds everything one host needs; sessions share nothing, so
@@ -55,6 +56,30 @@ uint32_t HrqSessionRequestCount(HrqSession* session);
    (an unusable description, a missing translation), NUL-terminated into
    `buffer`; answers the full length of the text (0 when there is none). */
 size_t HrqSessionLastError(HrqSession* session, char* buffer, size_t size);
+
+/* Where the description of a file object comes from: a JSON description
+   in a library, a DDS source member in a source file of a library (when no
+   library of the list has a JSON description of that name), or a source
+   file itself. */
+#define HRQ_ORIGIN_NONE 0
+#define HRQ_ORIGIN_JSON 1
+#define HRQ_ORIGIN_DDS 2
+#define HRQ_ORIGIN_SOURCE_FILE 3
+#define HRQ_ORIGIN_REASON_SIZE 1024
+
+typedef struct HrqDescriptionOrigin {
+    uint16_t kind;                        /* HRQ_ORIGIN_* */
+    char library[11];                     /* the library that holds it, NUL-terminated */
+    char attribute[11];                   /* "PF", "LF", "DSPF", "PRTF", "ICFF", "PF-SRC" */
+    char path[HRQ_PATH_SIZE];             /* the description file, member file or source file folder */
+    char reason[HRQ_ORIGIN_REASON_SIZE];  /* when there is none: why, NUL-terminated */
+} HrqDescriptionOrigin;
+
+/* The origin of the description of `object_path` ("LIB/FILE", "*LIBL/FILE"
+   or "FILE"), and the return code a request for it answers. A DDS member
+   that cannot be compiled answers HRQ_RC_OBJECT_NOT_FOUND with the member,
+   the line and the reason in `reason` (and as the session's last error). */
+uint16_t HrqSessionDescriptionOrigin(HrqSession* session, const char* object_path, HrqDescriptionOrigin* origin);
 
 /* The host request functions (see external/hrq_link.h for their records). */
 uint16_t HrqCheckObject(HrqSession* session, const char* system, const char* object_path, const uint16_t* request,

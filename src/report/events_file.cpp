@@ -79,6 +79,17 @@ void write_event_fileid(run_context& rc, uint32_t file_number, uint32_t includin
     std::string n = clean_field(name);
     rc.drv.event_files[file_number].first = std::string(name);
     std::string ts = clean_field(timestamp);
+    if (rc.drv.fixed_fileid_layout) {
+        // The numbers stay blank-separated tokens, padded so that the
+        // location starts at character 29; the record ends with the
+        // timestamp and the temporary-file flag.
+        std::string head = format("%s %d %ld %ld %d", "FILEID", 0, static_cast<long>(file_number),
+                                  static_cast<long>(including_stmt), static_cast<int>(n.size()));
+        if (head.size() < 28) head.resize(28, ' ');
+        else head += ' ';
+        write_record(rc, head + n + " " + ts + " 0\r\n");
+        return;
+    }
     write_record(rc, format("%s %d %ld %ld %d %s %s%c%c", "FILEID", 0, static_cast<long>(file_number),
                             static_cast<long>(including_stmt), static_cast<int>(n.size()), n.c_str(), ts.c_str(), 13,
                             10));

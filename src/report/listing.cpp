@@ -259,6 +259,7 @@ std::string format_statement_line(const run_context& rc) {
 void list_statement(run_context& rc) {
     flush_messages(rc);
     listing_state& l = rc.lst;
+    if (!l.open) return;  // nothing to format without a listing
     std::string line = format_statement_line(rc);
     bool show = listing_on_for_line(rc);
     if (show && rc.opt.source_listing && !rc.src.end_of_specs) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -135,6 +136,111 @@ TEST_F(Cli, ARepositoryOfSourceFileFoldersIsTheLocalHost) {
     EXPECT_NE(err().find("nonexistent.json"), std::string::npos) << err();
 }
 
+// A checkout with DDS members, a JSON description and a program using them.
+void write_dds_checkout(const test::scratch_dir& dir) {
+    for (const char* folder : {"repo/.git", "repo/QDDSSRC", "repo/QRPGSRC", "repo/ORDERS"})
+        std::filesystem::create_directories(dir.file(folder));
+    dir.write("repo/QDDSSRC/CUSTMAST-Customers.PF",
+              "     A          R CUSTREC                   TEXT('Customer')\n"
+              "     A            CUSTNO         7S 0       TEXT('Number')\n"
+              "     A            BALANCE        9P 2\n"
+              "     A          K CUSTNO\n");
+    dir.write("repo/QDDSSRC/BROKEN.LF",
+              "     A          R CUSTREC                   PFILE(CUSTMAST)\n"
+              "     A          K NOSUCH\n");
+    dir.write("repo/CUSTLIST.json", R"({"type": "PRTF", "formats": [{"name": "LINE", "fields": []}]})");
+    dir.write("repo/QRPGSRC/LIST.rpg",
+              "     H\n"
+              "     FCUSTMASTIF  E           K        DISK\n"
+              "     FCUSTLISTO   E                    PRINTER\n"
+              "     F* FCOMMENT IF  E                    DISK\n"
+              "     C                     SETON                     LR\n");
+    dir.write("repo/QRPGSRC/OTHER.rpg",
+              "     FCUSTMASTIF  E           K        DISK\n"
+              "     FBROKEN  IF  E           K        DISK\n"
+              "     FNOFILE  IF  E                    DISK\n"
+              "     FPROGDESCIF  F      80            DISK\n"
+              "**\n"
+              "     FDATA    IF  E                    DISK\n");
+    dir.write("repo/QRPGSRC/CUSTMAST.json", "{}");  // no program
+}
+
+TEST_F(Cli, HostDescribePrintsTheAnswersAsAJsonDescription) {
+    write_dds_checkout(dir);
+    command_result r = run_zelt(dir, "host describe CUSTMAST", "cd repo &&");
+    ASSERT_EQ(r.status, 0) << r.out;
+    nlohmann::json d = nlohmann::json::parse(r.out);
+    EXPECT_EQ(d["type"], "PF");
+    EXPECT_EQ(d["text"], "Customers");
+    ASSERT_EQ(d["formats"].size(), 1u);
+    const auto& f = d["formats"][0];
+    EXPECT_EQ(f["name"], "CUSTREC");
+    EXPECT_EQ(f["fields"][1], nlohmann::json::parse(R"({"name": "BALANCE", "type": "packed", "length": 9, "decimals": 2})"));
+    EXPECT_EQ(f["keys"][0], "CUSTNO");
+    // Frozen into a description of its own, the file is described the same.
+    std::filesystem::create_directories(dir.file("frozen/.git"));
+    dir.write("frozen/CUSTMAST.json", r.out);
+    command_result again = run_zelt(dir, "host describe REPO/CUSTMAST", "cd frozen &&");
+    EXPECT_EQ(again.status, 1);  // the library of the frozen checkout is FROZEN
+    again = run_zelt(dir, "host describe FROZEN/CUSTMAST", "cd frozen &&");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, r.out);
+
+    command_result broken = run_zelt(dir, "host describe BROKEN", "cd repo &&");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(test::read_file(dir.file("repo/err.txt")),
+              "zelt: *LIBL/BROKEN: REPO/QDDSSRC/BROKEN.LF line 2: key field NOSUCH is no field of record format CUSTREC\n");
+}
+
+TEST_F(Cli, HostCheckListsTheFilesOfTheProgramsAndWhetherTheyResolve) {
+    write_dds_checkout(dir);
+    command_result r = run_zelt(dir, "host check repo/QRPGSRC");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(": 2 programs, 4 externally described files\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  BROKEN     DISK     none  REPO/QDDSSRC/BROKEN.LF line 2: key field NOSUCH is no field"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  CUSTLIST   PRINTER  JSON  REPO/CUSTLIST.json (PRTF)  [LIST]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  CUSTMAST   DISK     DDS   REPO/QDDSSRC/CUSTMAST-Customers.PF (PF)  [LIST OTHER]\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  NOFILE     DISK     none  file NOFILE is not in the library list  [OTHER]\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\n2 of 4 files resolve (50%): 1 from DDS members, 1 from JSON descriptions\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("COMMENT"), std::string::npos);
+    EXPECT_EQ(r.out.find("PROGDESC"), std::string::npos);
+    EXPECT_EQ(r.out.find("DATA "), std::string::npos);
+
+    // The verifier is told "not found"; standard error says why, once.
+    r = run_zelt(dir, "verify repo/QRPGSRC/OTHER.rpg");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("OTHER.rpg:2:7: error: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[GRP0171]"), std::string::npos) << r.out;
+    std::string e = err();
+    EXPECT_NE(e.find("local host: REPO/QDDSSRC/BROKEN.LF line 2: "), std::string::npos) << e;
+    std::size_t first = e.find("local host:");
+    EXPECT_EQ(e.find("local host:", first + 1), std::string::npos) << e;
+}
+
+TEST_F(Cli, HostCommandUsage) {
+    struct {
+        const char* args;
+        int status;
+    } cases[] = {
+        {"host", 2},
+        {"host frob", 2},
+        {"host describe", 2},
+        {"host describe A B", 2},
+        {"host describe --bogus A", 2},
+        {"host check a b", 2},
+        {"host check nonexistent", 2},
+        {"host --help", 0},
+        {"host describe --help", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run_zelt(dir, c.args).status, c.status) << c.args;
+    EXPECT_NE(run_zelt(dir, "host --help").out.find("describe"), std::string::npos);
+    EXPECT_NE(run_zelt(dir, "--help").out.find("\n  host "), std::string::npos);
+}
+
 TEST_F(Cli, UsageErrorsAndHelp) {
     struct {
         const char* args;
@@ -165,19 +271,28 @@ TEST_F(Cli, MissingMessageFileCannotStart) {
     EXPECT_FALSE(test::file_exists(dir.file("GOOD.EVT")));
 }
 
+// The summary without its figures of lines and time.
+std::string summary_of(const std::string& err) {
+    std::size_t end = err.rfind("; ");
+    std::size_t start = err.rfind('\n', err.size() >= 2 ? err.size() - 2 : 0);
+    start = start == std::string::npos ? 0 : start + 1;
+    if (err.find(" lines in ", end) == std::string::npos && err.find(" line in ", end) == std::string::npos)
+        return "no figures: " + err;
+    return err.substr(start, end - start);
+}
+
 TEST_F(Cli, ClosingSummaryExplainsTheExitStatus) {
     EXPECT_EQ(run_zelt(dir, "verify GOOD.RPG").status, 0);
-    EXPECT_EQ(err(), "no diagnostics in 1 member\n");
+    EXPECT_EQ(summary_of(err()), "no diagnostics in 1 member");
+    EXPECT_NE(err().find("; 2 lines in "), std::string::npos) << err();
     EXPECT_EQ(run_zelt(dir, "verify GOOD.RPG BAD.RPG").status, 1);
-    EXPECT_EQ(err(), "2 errors in 2 members; 1 member above generation level 9\n");
+    EXPECT_EQ(summary_of(err()), "2 errors in 2 members; 1 member above generation level 9");
     EXPECT_EQ(run_zelt(dir, "verify --genlvl=30 BAD.RPG").status, 0);
-    EXPECT_EQ(err(), "2 errors in 1 member\n");
+    EXPECT_EQ(summary_of(err()), "2 errors in 1 member");
     dir.write("GRPFCOMP.CNF", "/SAAFLAG\n");
     EXPECT_EQ(run_zelt(dir, "verify NOTE.RPG GOOD.RPG MISSING.RPG").status, 2);
-    EXPECT_NE(err().find("\n2 errors, 1 note in 3 members; 1 member above generation level 9; 1 member ended "
-                         "early\n"),
-              std::string::npos)
-        << err();
+    EXPECT_EQ(summary_of(err()),
+              "2 errors, 1 note in 3 members; 1 member above generation level 9; 1 member ended early");
 }
 
 TEST_F(Cli, CaretUnderTheMarkedColumns) {

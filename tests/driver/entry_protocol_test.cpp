@@ -10,6 +10,7 @@
 
 #include "support/in_memory_editor.hpp"
 #include "support/run_fixture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace zelt {
 namespace {
@@ -177,12 +178,16 @@ TEST_F(EntryProtocol, VerifyFindsCopyMembersOnTheLocalHostOfTheDocument) {
 }
 
 TEST_F(EntryProtocol, OptionsCommandReportsTheWindowFailure) {
+    // Without a terminal the window cannot open (a terminal the test runs
+    // in must not count).
+    test::scoped_env no_terminal("TERM", std::nullopt);
     test::in_memory_editor editor("x.rpg");
     ASSERT_EQ(start(editor), 0);
     EXPECT_EQ(command(editor, "RPGOD"), 1);
     std::vector<test::shown_box> boxes = test::take_boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].number, 0x402fu);
+    EXPECT_TRUE(editor.commands.empty()) << "nothing is verified";
 }
 
 TEST_F(EntryProtocol, FailedRunShowsItsBox) {

@@ -72,6 +72,25 @@ inline session_ptr open_session(const std::string& root, const std::vector<std::
 
 inline session_ptr open_test_host() { return open_session(test_host_root().string(), {"APPLIB", "QGPL"}, "TESTHOST"); }
 
+// The records of a description request ("LIB/FILE RCDNAME(...) ..."); `rc`
+// gets the open's return code.
+inline std::vector<std::string> request_records(HrqSession* s, const std::string& text, uint16_t* rc = nullptr,
+                                                uint16_t size = 400) {
+    HrqHandle h{};
+    uint16_t code = HrqOpen(s, "", HRQ_OPEN_DESCRIPTION, HRQ_OPEN_FIELDS, text.c_str(), &h);
+    if (rc != nullptr) *rc = code;
+    std::vector<std::string> records;
+    if (code != HRQ_RC_OK) return records;
+    std::vector<char> buffer(size);
+    for (;;) {
+        uint16_t length = 0;
+        if (HrqRead(s, &h, buffer.data(), size, &length) != HRQ_RC_OK) break;
+        records.emplace_back(buffer.data(), length);
+    }
+    HrqClose(s, &h);
+    return records;
+}
+
 inline std::string last_error(HrqSession* s) {
     char buffer[1024];
     HrqSessionLastError(s, buffer, sizeof buffer);

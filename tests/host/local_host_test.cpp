@@ -680,7 +680,9 @@ TEST(local_host_misc, alias_sort_sequence_edit_words_and_names) {
     struct name_case {
         const char* name;
         int result;
-    } names[] = {{"TESTHOST", 0}, {"sys1", 0}, {"", 1}, {"1ABC", 1}, {"A B", 1}, {"ABCDEFGHIJK", 1}};
+    } names[] = {{"TESTHOST", 0}, {"sys1", 0},       {"", 1},           {"1ABC", 1},     {"A B", 1},
+                 {"ABCDEFGHIJK", 1}, {"\"myTab\"", 0}, {"\"1%x\"", 0}, {"\"\"", 1}, {"\"a b\"", 1},
+                 {"\"a*\"", 1},     {"\"abc", 1},      {"\"abcdefghi\"", 1}};
     for (const name_case& c : names) {
         int r = -1;
         EXPECT_EQ(VfyKV4Name(s, nullptr, c.name, 1, &r), HRQ_RC_OK);

@@ -1,0 +1,85 @@
+#include "host/dds_cache.hpp"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+namespace zelt::host {
+
+namespace {
+
+// More entries than this and the cache starts afresh, so that a process
+// that sees ever new members does not grow without end.
+constexpr std::size_t max_entries = 20000;
+
+struct entry {
+    file_stamp stamp;
+    std::vector<file_dependency> dependencies;
+    std::shared_ptr<const file_description> description;
+};
+
+struct cache {
+    std::mutex mutex;
+    std::unordered_map<std::string, entry> entries;
+};
+
+cache& the_cache() {
+    static cache c;
+    return c;
+}
+
+std::atomic<uint64_t> compilations{0};
+
+}  // namespace
+
+std::optional<file_stamp> stamp_of(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    file_stamp s;
+    s.device = static_cast<uint64_t>(st.st_dev);
+    s.inode = static_cast<uint64_t>(st.st_ino);
+    s.size = static_cast<uint64_t>(st.st_size);
+    s.seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    s.nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    return s;
+}
+
+std::shared_ptr<const file_description> cached_description(const std::string& key, const file_stamp& stamp,
+                                                           std::vector<file_dependency>& dependencies) {
+    entry found;
+    {
+        cache& c = the_cache();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        auto it = c.entries.find(key);
+        if (it == c.entries.end() || !(it->second.stamp == stamp)) return nullptr;
+        found = it->second;
+    }
+    // The files it was made from are looked at outside the lock.
+    for (const file_dependency& d : found.dependencies) {
+        std::optional<file_stamp> now = stamp_of(d.path);
+        if (!now || !(*now == d.stamp)) return nullptr;
+    }
+    dependencies = std::move(found.dependencies);
+    return found.description;
+}
+
+void cache_description(const std::string& key, const file_stamp& stamp, std::vector<file_dependency> dependencies,
+                       std::shared_ptr<const file_description> description) {
+    cache& c = the_cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (c.entries.size() >= max_entries && c.entries.find(key) == c.entries.end()) c.entries.clear();
+    c.entries[key] = entry{stamp, std::move(dependencies), std::move(description)};
+}
+
+void clear_description_cache() {
+    cache& c = the_cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.entries.clear();
+}
+
+uint64_t dds_compilations() { return compilations.load(); }
+void note_dds_compilation() { compilations.fetch_add(1); }
+
+}  // namespace zelt::host

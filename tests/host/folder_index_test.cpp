@@ -1,0 +1,67 @@
+#include "host/folder_index.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_fixture.hpp"
+
+namespace zelt::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets a folder's modification time into the past, so that its listing is
+// trusted (a folder changed in the last seconds is always listed again).
+void age(const std::string& dir, int seconds_ago) {
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    struct utimbuf times {st.st_atime, time(nullptr) - seconds_ago};
+    ASSERT_EQ(utime(dir.c_str(), &times), 0);
+}
+
+std::vector<std::string> names(const std::string& dir) {
+    std::vector<std::string> out;
+    std::shared_ptr<const folder_listing> listing = list_folder(dir);
+    for (const folder_entry& e : listing->entries) out.push_back(e.name + (e.directory ? "/" : ""));
+    return out;
+}
+
+TEST(FolderIndex, AFolderIsListedOnceUntilItChanges) {
+    test::scratch_dir dir;
+    fs::create_directory(dir.file("QRPGSRC"));
+    dir.write("PAY.rpg", "x");
+    dir.write(".hidden", "x");
+    age(dir.path(), 60);
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"PAY.rpg", "QRPGSRC/"}));
+    unsigned long before = folders_listed();
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"PAY.rpg", "QRPGSRC/"}));
+    EXPECT_EQ(names(dir.path()).size(), 2u);
+    EXPECT_EQ(folders_listed(), before) << "an unchanged folder is not read again";
+
+    // A member added, a folder renamed: the folder's time changes.
+    dir.write("INV.rpg", "x");
+    fs::rename(dir.file("QRPGSRC"), dir.file("QCPYSRC"));
+    age(dir.path(), 30);
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"INV.rpg", "PAY.rpg", "QCPYSRC/"}));
+    EXPECT_EQ(folders_listed(), before + 1);
+    EXPECT_EQ(list_folder(dir.file("QCPYSRC"))->entries.size(), 0u);
+    EXPECT_TRUE(list_folder(dir.file("QRPGSRC"))->entries.empty()) << "a folder that is gone is empty";
+}
+
+TEST(FolderIndex, ARecentlyChangedFolderIsAlwaysListedAgain) {
+    test::scratch_dir dir;
+    dir.write("A.rpg", "x");
+    EXPECT_EQ(names(dir.path()).size(), 1u);
+    // Within the same clock tick of a coarse file system the time would not
+    // move: a fresh folder is read every time.
+    dir.write("B.rpg", "x");
+    EXPECT_EQ(names(dir.path()).size(), 2u);
+}
+
+}  // namespace
+}  // namespace zelt::host
