@@ -159,11 +159,12 @@ int16_t read_space(run_context& rc, const col_field& f) {
 
 // Space and skip entries of a PRINTER record or OR line.
 void read_printer_spacing(run_context& rc, dict_entry* file, int16_t values[4], bool record_line) {
+    bool none_given = columns_blank(rc, 17, 22);
     values[0] = read_space(rc, S::space_before);
     values[1] = read_space(rc, S::space_after);
     values[2] = read_skip(rc, S::skip_before, file);
     values[3] = read_skip(rc, S::skip_after, file);
-    if (!record_line || !columns_blank(rc, 17, 22) || file == nullptr) return;
+    if (!record_line || !none_given || file == nullptr) return;
     const file_body& fb = file->file();
     if (fb.prtctl != nullptr) {
         dict_entry* ds = resolve_entry(fb.prtctl);
@@ -263,7 +264,7 @@ void read_excpt_name(run_context& rc, output_record_line& rec, bool overflow) {
     if (field_blank(rc, R::excpt)) {
         if (!exception) return;
         dict_entry* e = unnamed_excpt(rc);
-        if (e->excpt().calc_mark == 0 && !overflow) issue_at(rc, msg::out_no_unnamed_excpt, R::name);
+        if (e->excpt().calc_mark == 0 && !overflow) issue_at(rc, msg::out_no_unnamed_excpt, R::excpt);
         e->defined = true;
         if (e->seq == 0) {
             e->seq = rec.stmt;
@@ -701,7 +702,8 @@ bool k_constant_name(run_context& rc, const dict_entry& lit, std::string& name) 
         for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
             bytes.push_back(static_cast<char>(hex(digits[i]) * 16 + hex(digits[i + 1])));
         name.assign(bytes.size(), ' ');
-        host_translate(rc, bytes.data(), name.data(), bytes.size(), 1);
+        // Without a translation the name cannot be judged.
+        if (!host_translate(rc, bytes.data(), name.data(), bytes.size(), 1)) name = "?";
         return true;
     }
     return false;
@@ -747,7 +749,10 @@ void scan_program_field_line(statement_frame& s) {
     if (!s.blank(FL::end_position)) {
         int32_t value = 0;
         int sign = 0;
-        int status = parse_position(rc, FL::end_position.position(), FL::end_position.width(), no_msg, value, sign);
+        // The sign may stand after leading blanks, right before the digits.
+        int first = FL::end_position.first;
+        while (first < FL::end_position.last && col(rc, first) == ' ') ++first;
+        int status = parse_position(rc, first - 1, FL::end_position.last - first + 1, no_msg, value, sign);
         if (status == PARSE_VALID) {
             if (sign == 0 && value == 0) {
                 issue_at(rc, msg::out_end_position_zero, FL::end_position);
@@ -895,6 +900,8 @@ void scan_program_field_line(statement_frame& s) {
             if (value == nullptr || !k_constant_name(rc, *value, name)) {
                 issue_at(rc, msg::out_k_constant_invalid, FL::constant);
                 rec.error = 1;
+            } else if (name == "?") {
+                if (k_len == 0) rec.end_position = 0;
             } else if (!valid_k_name(name)) {
                 issue_at(rc, msg::out_k_name_invalid, FL::constant);
                 rec.error = 1;
