@@ -1179,9 +1179,11 @@ int classify_output_line(run_context& rc) {
 void scan_output_statement(statement_frame& s) {
     run_context& rc = s.rc();
     output_phase_state& st = phase(rc);
+    int kind = classify_output_line(rc);
+    // The fields of the record before are listed under it, before this line.
+    if (kind == OC_RECORD) close_record(rc);
     s.list();
     ++st.statements;
-    int kind = classify_output_line(rc);
     switch (kind) {
     case OC_RECORD: {
         char type = col(rc, 15);

@@ -13,6 +13,7 @@
 #include "dictionary/dictionary_test_run.hpp"
 #include "specs/control_layout.hpp"
 #include "specs/file_layout.hpp"
+#include "specs/output_layout.hpp"
 
 namespace zelt {
 namespace {
@@ -140,7 +141,10 @@ TEST_P(layout_check, fields_are_in_order_and_apart) {
 
 INSTANTIATE_TEST_SUITE_P(layouts, layout_check,
                          ::testing::Values(layout_case{"control", layout::control::all, 7, 80, true},
-                                           layout_case{"file", layout::file_main::all, 7, 74, false}));
+                                           layout_case{"file", layout::file_main::all, 7, 74, false},
+                                           layout_case{"output record", layout::output_record::all, 7, 74, true},
+                                           layout_case{"output AND/OR", layout::output_and_or::all, 7, 74, true},
+                                           layout_case{"output field", layout::output_field::all, 7, 74, true}));
 
 }  // namespace
 }  // namespace zelt
