@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -710,15 +711,19 @@ bool k_constant_name(run_context& rc, const dict_entry& lit, std::string& name) 
 }
 
 // Reads a constant of columns 45-70 that may go on in the following
-// statements. Answers the entry, or none when it is not usable.
-dict_entry* read_constant(run_context& rc, operand_result& lit, uint32_t& last_stmt) {
+// statements. Answers the entry, or none when it is not usable. When a
+// statement that does not continue the literal ends it, that statement is
+// kept in `deferred` and the last line of the literal is made current
+// again, so that the rest of the field line is checked on its own line.
+dict_entry* read_constant(run_context& rc, operand_result& lit, std::optional<source_stmt>& deferred) {
     int status = parse_operand(rc, FL::constant.position(), FL::constant.width(), kind_bit(EK_NAMED_CONSTANT), lit);
     while (status == PARSE_CONTINUED) {
+        source_stmt last_line = rc.src.stmt;
         char form = pending_form_type(rc);
         bool continuation = form == 'O' && columns_blank(rc, 7, 44);
         if (!continuation) {
-            // The literal ends with what was read; the statement that does
-            // not continue it is scanned on its own.
+            deferred = rc.src.stmt;
+            rc.src.stmt = last_line;
             issue_at(rc, msg::literal_unclosed, FL::constant);
             finish_literal(rc, lit);
             return lit.status == PARSE_VALID ? lit.entry : nullptr;
@@ -727,7 +732,6 @@ dict_entry* read_constant(run_context& rc, operand_result& lit, uint32_t& last_s
         rc.specs.statement_notes = 0;
         ++phase(rc).statements;
         list_statement(rc);
-        last_stmt = rc.src.stmt.stmt_no;
         status = continue_literal(rc, FL::constant.position(), FL::constant.width(), lit);
     }
     return status == PARSE_VALID ? lit.entry : nullptr;
@@ -873,7 +877,7 @@ void scan_program_field_line(statement_frame& s) {
     check_field(rc, FL::rest);  // 752
 
     // Constant or edit word.
-    uint32_t stmt = rec.stmt;
+    std::optional<source_stmt> deferred;
     if (k_line) {
         const file_body* fb = st.file != nullptr ? &st.file->file() : nullptr;
         if (fb == nullptr || fb->device != DEV_WORKSTN || st.external) {
@@ -892,7 +896,7 @@ void scan_program_field_line(statement_frame& s) {
             rec.error = 1;
         } else {
             operand_result lit;
-            dict_entry* e = read_constant(rc, lit, stmt);
+            dict_entry* e = read_constant(rc, lit, deferred);
             dict_entry* value = e != nullptr && e->kind == EK_NAMED_CONSTANT ? e->named_constant().con : e;
             value = resolve_entry(value);
             std::string name;
@@ -914,7 +918,7 @@ void scan_program_field_line(statement_frame& s) {
         }
     } else if (has_constant) {
         operand_result lit;
-        dict_entry* e = read_constant(rc, lit, stmt);
+        dict_entry* e = read_constant(rc, lit, deferred);
         dict_entry* value = e;
         bool open_constant = false;  // a named constant without a value yet
         if (e != nullptr && e->kind == EK_NAMED_CONSTANT) {
@@ -988,6 +992,7 @@ void scan_program_field_line(statement_frame& s) {
     rec.data_format = static_cast<uint8_t>(format);
     if (has_name || has_constant) ++st.field_lines;
     it_append(rc, rc.it.output, output_item(rec));
+    if (deferred) rc.src.stmt = *deferred;
 }
 
 // ---------------------------------------------------------------------

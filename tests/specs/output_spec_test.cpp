@@ -518,3 +518,36 @@ TEST(OutputExternal, GeneratedLinesAreListedWithTheirExternalForm) {
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+TEST(OutputPortability, ReleaseAndLongEditWordsAreFlagged) {
+    test::output_phase p;
+    p.before_output = [](run_context& rc) { rc.opt.saaflag = true; };
+    std::string piece = "'" + std::string(24, ' ') + "-";
+    std::string more = std::string(25, '&') + "-";
+    p.run({control, input_file,
+           ospec('F', {{7, "WS"}, {15, "CF"}, {19, "F"}, {26, "80"}, {40, "WORKSTN"}}),
+           ospec('F', {{53, "K"}, {54, "NUM"}, {65, "5"}}),
+           ospec('O', {{7, "WS"}, {15, "D"}, {16, "R"}}),
+           ospec('O', {{32, "AMOUNT"}, {42, "90"}, {45, piece}}),
+           ospec('O', {{45, more}}),
+           ospec('O', {{45, more}}),
+           ospec('O', {{45, more}}),
+           ospec('O', {{45, more}}),
+           ospec('O', {{45, "&&&&'"}})});
+    // The release, the continued literal and the edit word it makes.
+    EXPECT_THAT(p.numbers_on(5), ElementsAre(1141));
+    EXPECT_THAT(p.numbers_on(6), ElementsAre(1133));
+    EXPECT_THAT(p.numbers_on(11), ElementsAre(1142, 1124));  // 24 digit positions, 128 characters
+    auto fields = p.fields();
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].stmt, 6u);
+    EXPECT_EQ(fields[0].error, 0);
+    ASSERT_EQ(p.records().size(), 1u);
+    EXPECT_EQ(p.records()[0].fetch_release, 2);
+}
+
+}  // namespace
+}  // namespace zelt
