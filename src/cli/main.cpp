@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/host_commands.hpp"
+#include "cli/lsp_command.hpp"
 #include "cli/options_command.hpp"
 #include "cli/verify_command.hpp"
 
@@ -24,13 +25,17 @@ int main(int argc, char** argv) {
     CLI::App* options_cmd = zelt::cli::add_options_command(app, options_show);
     zelt::cli::host_command_settings host;
     CLI::App* host_cmd = zelt::cli::add_host_commands(app, host);
+    zelt::cli::lsp_settings lsp;
+    CLI::App* lsp_cmd = zelt::cli::add_lsp_command(app, lsp);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         // A command's --help shows that command; zelt --help shows the
         // commands and then the main command, verify, in full.
-        if (verify_cmd->parsed())
+        if (lsp_cmd->parsed())
+            std::fputs(lsp_cmd->help("zelt").c_str(), stdout);
+        else if (verify_cmd->parsed())
             std::fputs(verify_cmd->help("zelt").c_str(), stdout);
         else if (options_cmd->parsed())
             std::fputs(options_cmd->help("zelt").c_str(), stdout);
@@ -48,5 +53,6 @@ int main(int argc, char** argv) {
     if (verify_cmd->parsed()) return zelt::cli::run_verify_command(verify);
     if (options_cmd->parsed()) return zelt::cli::options_command(options_show, std::cout, std::cerr);
     if (host_cmd->parsed()) return zelt::cli::run_host_command(host, std::cout, std::cerr);
+    if (lsp_cmd->parsed()) return zelt::cli::run_lsp_command(lsp);
     return 2;
 }

@@ -27,6 +27,9 @@ struct diagnostic {
     std::string text;
     std::string file_name;     // "<SYSTEM>name" of that file, as in FILEID
     std::string file_path;     // workstation path of that file when known
+    // For a copy member: the statement number of the /COPY line that
+    // included it (as in its FILEID record); 0 for the source member.
+    uint32_t including_stmt = 0;
 };
 
 // Everything a run takes from outside. The front ends fill it: the core

@@ -54,6 +54,8 @@ struct driver_state {
 
     // The files of the events file by number: FILEID name and workstation path.
     std::map<uint32_t, std::pair<std::string, std::string>> event_files;
+    // The statement that included each copy member, by file number.
+    std::map<uint32_t, uint32_t> including_stmts;
 
     std::unordered_set<void*> work_blocks;  // storage from verifier_alloc
 

@@ -78,6 +78,7 @@ void write_event_fileid(run_context& rc, uint32_t file_number, uint32_t includin
                         std::string_view timestamp) {
     std::string n = clean_field(name);
     rc.drv.event_files[file_number].first = std::string(name);
+    rc.drv.including_stmts[file_number] = including_stmt;
     std::string ts = clean_field(timestamp);
     if (rc.drv.fixed_fileid_layout) {
         // The numbers stay blank-separated tokens, padded so that the

@@ -262,6 +262,8 @@ void issue_msg_number(run_context& rc, int number, int column, int length, uint3
             d.file_name = f->second.first;
             d.file_path = f->second.second;
         }
+        if (auto i = rc.drv.including_stmts.find(file_number); i != rc.drv.including_stmts.end())
+            d.including_stmt = i->second;
         rc.drv.on_diagnostic(d);
     }
     m.subst[0] = 0;  // keep the next lookup stable: a message without inserts

@@ -103,7 +103,9 @@ TEST(CopyMembers, NumbersFileIdsAndTheLineAfterTheDirective) {
     EXPECT_EQ(r.diagnostics[0].file_number, 2u);
     EXPECT_EQ(r.diagnostics[0].line, 3u);
     EXPECT_EQ(r.diagnostics[0].file_path, host.dir.file("root/LIB/QRPGSRC/FIRST.rpg"));
+    EXPECT_EQ(r.diagnostics[0].including_stmt, 2u);  // the /COPY statement, as in its FILEID
     EXPECT_EQ(r.diagnostics[1].file_number, 1u);
+    EXPECT_EQ(r.diagnostics[1].including_stmt, 0u);
     EXPECT_EQ(r.diagnostics[1].line, 3u);
     EXPECT_EQ(r.diagnostics[2].line, 5u);
     std::vector<std::string> ids = records(r.events, "FILEID"), ends = records(r.events, "FILEEND");
