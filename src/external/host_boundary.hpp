@@ -31,6 +31,7 @@ inline constexpr int hs_member_not_found = 17;    // 290
 inline constexpr int hs_library_not_found = 18;   // 292
 inline constexpr int hs_not_device_file = 21;
 inline constexpr int hs_edit_code_undefined = 22; // 497
+inline constexpr int hs_edit_code_cannot_edit = 24; // 500
 inline constexpr int hs_invalid = 90;             // any other code, or an invalid request form
 
 // The attribute bits of an object check that the callers test.

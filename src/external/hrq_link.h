@@ -29,7 +29,8 @@ extern "C" {
 #define HRQ_RC_PARTIAL 328            /* open accepted; the results may be incomplete */
 #define HRQ_RC_CONTINUED 388          /* a field record that continues in the next record */
 #define HRQ_RC_REFUSED 481            /* sort sequence refused; message identifier in the answer */
-#define HRQ_RC_EDIT_CODE_UNDEFINED 497
+#define HRQ_RC_EDIT_CODE_UNDEFINED 497   /* the host defines no such user edit code */
+#define HRQ_RC_EDIT_CODE_CANNOT_EDIT 500 /* the user edit code cannot edit a field of that length */
 #define HRQ_RC_INVALID_REQUEST 1001   /* a request the library cannot parse */
 #define HRQ_RC_BAD_DESCRIPTION 1002   /* the object's description is unusable (see the library's error text) */
 #define HRQ_RC_NOT_TRANSLATABLE 1003  /* the text holds bytes the other code page has no character for */
@@ -170,7 +171,10 @@ typedef uint16_t (*HrqOpenGet_t)(void* session, const char* system, const char* 
 typedef uint16_t (*HrqDeviceFileInfo_t)(void* session, const char* system, const char* name, HrqDeviceInfo* info,
                                         uint16_t cache_bits);
 /* `request`: the edit word's 16-bit length, the character "1", a blank,
-   then the edit word text. */
+   then the edit word text. For a user-defined edit code the text is
+   "EDTCDE(c) DIGITS(n) DECIMALS(p)" (c from 5 to 9) and `result` receives
+   the printed length of a field of n digits and p decimal positions edited
+   with that code. */
 typedef uint16_t (*HrqEditWord_t)(void* session, const char* system, const void* request, uint16_t* result,
                                   uint16_t cache_bits);
 typedef uint16_t (*HrqRSST_t)(void* session, const char* system, uint16_t cache_bits, HrqRsstRequest* request);

@@ -10,6 +10,7 @@
 
 #include "host/file_descriptions.hpp"
 #include "host/host_session.hpp"
+#include "host/user_edit_codes.hpp"
 
 #include "host/host_text.hpp"
 
@@ -92,6 +93,22 @@ void check_system_name(const std::string& name, const std::string& where) {
         throw config_error(where + ": the system name must be one word of at most 64 characters");
 }
 
+// "edit_codes": {"5": "edit word", ...}: the host's user edit codes.
+void read_edit_codes(const json& codes, config& cfg, const std::string& where) {
+    if (!codes.is_object()) throw config_error(where + ": \"edit_codes\" must be an object {\"5\": \"edit word\", ...}");
+    for (const auto& item : codes.items()) {
+        const std::string& key = item.key();
+        if (key.size() != 1 || key[0] < '5' || key[0] > '9')
+            throw config_error(where + ": edit_codes: \"" + key + "\" is not a user edit code (5 to 9)");
+        if (!item.value().is_string())
+            throw config_error(where + ": edit_codes: \"" + key + "\" must be an edit word (a text)");
+        std::string word = item.value().get<std::string>();
+        std::string why = check_user_edit_word(word);
+        if (!why.empty()) throw config_error(where + ": edit_codes: \"" + key + "\": " + why);
+        cfg.edit_codes[static_cast<std::size_t>(key[0] - '5')] = word;
+    }
+}
+
 }  // namespace
 
 std::string find_project_file(const std::string& member_path) {
@@ -126,7 +143,8 @@ config load_project_file(const std::string& path) {
     if (!j.is_object()) throw config_error(where + ": must hold one object {...}");
     for (const auto& item : j.items()) {
         static const char* known[] = {"host_root", "library_list", "current_library", "system_name",
-                                      "ccsid", "workstation_code_page", "events_layout", "comment"};
+                                      "ccsid", "workstation_code_page", "events_layout", "edit_codes",
+                                      "comment"};
         if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return item.key() == k; }))
             throw config_error(where + ": unknown key \"" + item.key() + "\"");
     }
@@ -173,6 +191,7 @@ config load_project_file(const std::string& path) {
     }
     if (j.contains("workstation_code_page"))
         cfg.workstation_code_page = text_value(j, "workstation_code_page", where);
+    if (j.contains("edit_codes")) read_edit_codes(j["edit_codes"], cfg, where);
     if (j.contains("events_layout")) {
         cfg.events_layout = text_value(j, "events_layout", where);
         if (cfg.events_layout != "standard" && cfg.events_layout != "fixed")
@@ -249,6 +268,7 @@ local_session::local_session(const config& cfg) {
     c.system_name = cfg.system_name.c_str();
     c.ccsid = static_cast<uint16_t>(cfg.ccsid);
     c.workstation_code_page = cfg.workstation_code_page.c_str();
+    for (std::size_t i = 0; i < cfg.edit_codes.size(); ++i) c.edit_codes[i] = cfg.edit_codes[i].c_str();
     session_ = HrqSessionOpen(&c);
     if (session_ == nullptr) throw std::bad_alloc();
     HrqLocalLink(session_, &link_);

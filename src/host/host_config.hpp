@@ -3,6 +3,7 @@
 // session made from the result.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +34,7 @@ struct config {
     std::string system_name = default_system;
     int ccsid = 37;
     std::string workstation_code_page = "ISO-8859-1";
+    std::array<std::string, 5> edit_codes;  // edit words of the user edit codes 5 to 9; empty: not defined
     std::string project_file;            // the project file read, empty when none
     bool implicit = false;               // no configuration: the checkout is the one library
     std::string events_layout;           // "fixed": FILEID records as host compilers write them

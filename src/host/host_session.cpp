@@ -201,6 +201,8 @@ struct session::open_request {
 };
 
 session::session(const HrqSessionConfig& config) {
+    for (std::size_t i = 0; i < edit_codes_.size(); ++i)
+        if (config.edit_codes[i] != nullptr) edit_codes_[i] = config.edit_codes[i];
     if (config.host_root != nullptr && config.host_root[0] != '\0') {
         has_root_ = true;
         root_ = config.host_root;
@@ -931,8 +933,7 @@ uint16_t session::edit_word(const char* system, const void* request, uint16_t* r
     if (result != nullptr) *result = 0;
     if (request == nullptr || result == nullptr) return HRQ_RC_INVALID_REQUEST;
     if (uint16_t code = reachable()) return code;
-    // The local host defines no user edit codes.
-    return HRQ_RC_EDIT_CODE_UNDEFINED;
+    return answer_edit_word(edit_codes_, request, result);
 }
 
 uint16_t session::sort_sequence(const char* system, uint16_t cache_bits, HrqRsstRequest* request) {

@@ -19,6 +19,7 @@
 #include "host/dds_source.hpp"
 #include "host/file_descriptions.hpp"
 #include "host/local_host.h"
+#include "host/user_edit_codes.hpp"
 
 namespace zelt::host {
 
@@ -128,6 +129,7 @@ private:
     std::string system_name_;
     uint16_t ccsid_ = 37;
     std::string workstation_code_page_;
+    user_edit_codes edit_codes_;
 
     uint16_t last_cache_bits_ = 0;
     uint32_t requests_ = 0;

@@ -37,6 +37,7 @@ typedef struct HrqSessionConfig {
     const char* system_name;         /* answered by HrqAlias; NULL or "": "ZELTHOST" */
     uint16_t ccsid;                  /* the host's code page; 0: 37 */
     const char* workstation_code_page; /* iconv name; NULL or "": "ISO-8859-1" */
+    const char* edit_codes[5];       /* the edit words of the user edit codes 5 to 9; NULL or "": not defined */
 } HrqSessionConfig;
 
 /* A new session (the configuration is copied), or NULL when storage runs

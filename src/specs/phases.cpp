@@ -7,6 +7,7 @@
 #include "specs/extension_spec.hpp"
 #include "specs/input_spec.hpp"
 #include "specs/file_spec.hpp"
+#include "specs/output_spec.hpp"
 #include "specs/statement_frame.hpp"
 
 namespace zelt {
@@ -20,6 +21,6 @@ void scan_file_descriptions(run_context& rc) { scan_file_specs(rc); }
 void scan_extensions(run_context& rc) { scan_extension_specs(rc); }
 void scan_input(run_context& rc) { scan_input_specs(rc); }
 void scan_calculations(run_context& rc) { take_statements(rc, "C"); }
-void scan_output(run_context& rc) { take_statements(rc, "O"); }
+void scan_output(run_context& rc) { scan_output_specs(rc); }
 
 }  // namespace zelt

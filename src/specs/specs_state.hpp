@@ -8,6 +8,7 @@
 #include "external/host_boundary.hpp"
 #include "specs/extension_state.hpp"
 #include "specs/input_state.hpp"
+#include "specs/output_state.hpp"
 
 namespace zelt {
 
@@ -56,6 +57,7 @@ struct specs_state {
     file_phase_state files;
     extension_phase_state extensions;
     input_phase_state input;
+    output_phase_state output;
 };
 
 }  // namespace zelt

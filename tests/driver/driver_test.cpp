@@ -109,6 +109,7 @@ TEST(Driver, TracePrintsThePhases) {
               " *TRACE - I & D spec scan ...\n"
               " *TRACE - C spec scan ...\n"
               " *TRACE - O spec scan ...\n"
+              "Number of O specs in input    0\n"
               " *TRACE - Relational diagnostics ...\n"
               " *TRACE - Scan data ...\n"
               " *TRACE - Termination ...\n"

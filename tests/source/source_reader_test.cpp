@@ -57,7 +57,8 @@ TEST(SourceReader, SpecificationOrder) {
         std::vector<numbered> expected;
     } cases[] = {
         {"in order", {"     H", "     FINPUT   IP  F      80            DISK", printer("LIST"), array, line_counter("LIST"),
-                      "     IINPUT   AA  01", "     C", "     O"}, {}},
+                      "     IINPUT   AA  01", "     C", "     O"},
+         {{8, 727, 15}, {8, 818, 7}}},  // a bare O statement is a record line without its type and file
         {"E and L alternate", {printer("LISTA"), printer("LISTB", "OV"), array, line_counter("LISTA"), array2,
                                line_counter("LISTB")}, {}},
         {"F after E", {array, "     F", constant}, {{2, 9, 6}}},

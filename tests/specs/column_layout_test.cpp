@@ -15,6 +15,7 @@
 #include "specs/extension_layout.hpp"
 #include "specs/file_layout.hpp"
 #include "specs/input_layout.hpp"
+#include "specs/output_layout.hpp"
 
 namespace zelt {
 namespace {
@@ -153,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(layouts, layout_check,
                                            layout_case{"structure", layout::structure::all, 7, 74, true},
                                            layout_case{"external_structure", layout::structure::all_external, 7, 74, true},
                                            layout_case{"subfield", layout::subfield::all, 7, 74, true},
-                                           layout_case{"named_constant", layout::named_constant::all, 7, 74, true}));
+                                           layout_case{"named_constant", layout::named_constant::all, 7, 74, true},
+                                           layout_case{"output record", layout::output_record::all, 7, 74, true},
+                                           layout_case{"output AND/OR", layout::output_and_or::all, 7, 74, true},
+                                           layout_case{"output field", layout::output_field::all, 7, 74, true}));
 
 }  // namespace
 }  // namespace zelt
