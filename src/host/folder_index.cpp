@@ -82,9 +82,37 @@ bool recently_changed(const struct timespec& modified) {
     return now.tv_sec - modified.tv_sec < 3;
 }
 
+thread_local folder_memo* current_memo = nullptr;
+
+std::shared_ptr<const folder_listing> list_folder_on_disk(const std::string& dir);
+
 }  // namespace
 
+std::shared_ptr<const folder_listing> folder_memo::find(const std::string& dir) const {
+    auto it = taken_.find(dir);
+    return it == taken_.end() ? nullptr : it->second;
+}
+
+void folder_memo::keep(const std::string& dir, std::shared_ptr<const folder_listing> listing) {
+    taken_[dir] = std::move(listing);
+}
+
+folder_memo_scope::folder_memo_scope(folder_memo* memo) : previous_(current_memo) { current_memo = memo; }
+folder_memo_scope::~folder_memo_scope() { current_memo = previous_; }
+
 std::shared_ptr<const folder_listing> list_folder(const std::string& dir) {
+    folder_memo* memo = current_memo;
+    if (memo != nullptr) {
+        if (std::shared_ptr<const folder_listing> known = memo->find(dir)) return known;
+    }
+    std::shared_ptr<const folder_listing> listing = list_folder_on_disk(dir);
+    if (memo != nullptr) memo->keep(dir, listing);
+    return listing;
+}
+
+namespace {
+
+std::shared_ptr<const folder_listing> list_folder_on_disk(const std::string& dir) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::make_shared<folder_listing>();
     folder_stamp stamp{st.st_dev, st.st_ino, st.st_mtim};
@@ -102,6 +130,8 @@ std::shared_ptr<const folder_listing> list_folder(const std::string& dir) {
     index[dir] = indexed_folder{stamp, listing};
     return listing;
 }
+
+}  // namespace
 
 unsigned long folders_listed() { return listed.load(); }
 

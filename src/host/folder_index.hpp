@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zelt::host {
@@ -19,6 +20,30 @@ struct folder_entry {
 
 struct folder_listing {
     std::vector<folder_entry> entries;  // in name order, hidden entries left out
+};
+
+// The listings one user of the index has taken and trusts for its own
+// lifetime: a session of the local host serves one run, so each folder is
+// checked on disk once per run instead of at every lookup.
+class folder_memo {
+public:
+    std::shared_ptr<const folder_listing> find(const std::string& dir) const;
+    void keep(const std::string& dir, std::shared_ptr<const folder_listing> listing);
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<const folder_listing>> taken_;
+};
+
+// While a scope lives, list_folder on its thread answers from `memo` first.
+class folder_memo_scope {
+public:
+    explicit folder_memo_scope(folder_memo* memo);
+    ~folder_memo_scope();
+    folder_memo_scope(const folder_memo_scope&) = delete;
+    folder_memo_scope& operator=(const folder_memo_scope&) = delete;
+
+private:
+    folder_memo* previous_;
 };
 
 // The listing of `dir` (empty when it cannot be read). Thread safe.

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "host/folder_index.hpp"
 #include "host/host_session.hpp"
 #include "host/local_host.h"
 
@@ -14,6 +15,8 @@ namespace {
 template <typename Call>
 uint16_t guarded(HrqSession* session, Call call) {
     if (session == nullptr) return HRQ_RC_INVALID_REQUEST;
+    // The session's own folder listings: each folder is read once per run.
+    zelt::host::folder_memo_scope listings(&session->folder_listings());
     try {
         return call(*session);
     } catch (const std::bad_alloc&) {

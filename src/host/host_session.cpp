@@ -468,9 +468,10 @@ std::shared_ptr<const session::member_index> session::shared_index_of(const libr
 }
 
 const session::member_index& session::index_of(const library_ref& lib) {
+    // A session serves one run: the index it took is not checked again.
     std::string key = lib.name + '\n' + lib.path.string();
     auto it = indexes_.find(key);
-    if (it != indexes_.end() && index_current(it->second->folders)) return *it->second;
+    if (it != indexes_.end()) return *it->second;
     std::shared_ptr<const member_index> index = shared_index_of(lib);
     return *(indexes_[key] = std::move(index));
 }

@@ -17,6 +17,7 @@
 
 #include "host/dds_cache.hpp"
 #include "host/dds_source.hpp"
+#include "host/folder_index.hpp"
 #include "host/file_descriptions.hpp"
 #include "host/local_host.h"
 #include "host/user_edit_codes.hpp"
@@ -68,6 +69,8 @@ public:
     std::string last_error();
     // Records a failure text (used by the C layer for unexpected faults).
     void note_error(std::string text);
+    // The folder listings this session has taken (it serves one run).
+    folder_memo& folder_listings() { return folder_listings_; }
 
 private:
     struct open_request;
@@ -123,6 +126,7 @@ private:
     uint32_t add_handle(std::unique_ptr<open_request> request, HrqHandle* handle);
 
     std::mutex mutex_;
+    folder_memo folder_listings_;
     bool has_root_ = false;
     std::filesystem::path root_;
     std::vector<std::pair<std::string, std::filesystem::path>> libraries_;  // name, folder (may be empty)

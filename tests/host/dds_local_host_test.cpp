@@ -485,11 +485,15 @@ TEST(dds_lookup, json_first_then_members_of_any_source_file_in_library_order) {
         EXPECT_EQ(name_of(formats[0].substr(0, formats[0].find('\0'))), c.format);
     }
 
-    // A member may refer to a file with a JSON description.
+    // A member may refer to a file with a JSON description. (A session
+    // serves one run and keeps the member index it took: the member added
+    // now is seen by the next session.)
     t.file("root/LIB1/QDDSSRC/USESJSON.PF",
            "     A          R USESJSONR\n     A            A         R               REFFLD(A BOTH)\n");
+    session_ptr next = open_session(t.path("root").string(), {"LIB1", "LIB2"});
     HrqObjectInfo info{};
-    EXPECT_EQ(HrqCheckObject(s, "", "*LIBL/USESJSON(*)", file_request, &info, 0), HRQ_RC_OK) << last_error(s);
+    EXPECT_EQ(HrqCheckObject(next.get(), "", "*LIBL/USESJSON(*)", file_request, &info, 0), HRQ_RC_OK)
+        << last_error(next.get());
 }
 
 TEST(dds_lookup, references_that_go_round_in_a_circle_are_refused) {
