@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/run_context.hpp"
+#include "specs/calc_scanner.hpp"
 #include "specs/control_spec.hpp"
 #include "specs/file_spec.hpp"
 #include "specs/statement_frame.hpp"
@@ -17,7 +18,7 @@ void scan_control(run_context& rc) { scan_control_specs(rc); }
 void scan_file_descriptions(run_context& rc) { scan_file_specs(rc); }
 void scan_extensions(run_context& rc) { take_statements(rc, "EL"); }
 void scan_input(run_context& rc) { take_statements(rc, "I"); }
-void scan_calculations(run_context& rc) { take_statements(rc, "C"); }
+void scan_calculations(run_context& rc) { scan_calc_specs(rc); }
 void scan_output(run_context& rc) { take_statements(rc, "O"); }
 
 }  // namespace zelt

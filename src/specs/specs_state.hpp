@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dictionary/dictionary_entries.hpp"
+#include "specs/calc_state.hpp"
 #include "external/host_boundary.hpp"
 
 namespace zelt {
@@ -52,6 +53,7 @@ struct specs_state {
     unsigned statement_notes = 0;  // messages already given for the statement being scanned
     control_values control;
     file_phase_state files;
+    calc_phase_state calc;
 };
 
 }  // namespace zelt

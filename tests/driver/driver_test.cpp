@@ -93,7 +93,7 @@ TEST(Driver, TraceKeywordsMatchWholeWords) {
 TEST(Driver, TracePrintsThePhases) {
     test::member_run run;
     run.configuration = "/TRACE\n";
-    run.lines({"     H", "     C"});
+    run.lines({"     H", "     C                     SETON                     LR"});
     testing::internal::CaptureStdout();
     test::run_result r = run.run();
     std::string out = testing::internal::GetCapturedStdout();
@@ -105,6 +105,7 @@ TEST(Driver, TracePrintsThePhases) {
               " *TRACE - E & L spec scan ...\n"
               " *TRACE - I & D spec scan ...\n"
               " *TRACE - C spec scan ...\n"
+              "TRACE C scan complete: number of C specs in input    1\n"
               " *TRACE - O spec scan ...\n"
               " *TRACE - Relational diagnostics ...\n"
               " *TRACE - Scan data ...\n"

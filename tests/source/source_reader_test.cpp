@@ -42,16 +42,16 @@ TEST(SourceReader, SpecificationOrder) {
         std::vector<std::string> lines;
         std::vector<numbered> expected;
     } cases[] = {
-        {"in order", {"     H", "     FINPUT   IP  F      80            DISK", "     E", "     L", "     I", "     C", "     O"}, {}},
+        {"in order", {"     H", "     FINPUT   IP  F      80            DISK", "     E", "     L", "     I", "     C                     SETON                     LR", "     O"}, {}},
         {"E and L alternate", {"     E", "     L", "     E", "     L"}, {}},
         {"F after E", {"     E", "     F", "     I"}, {{2, 9, 6}}},
-        {"F after I, C still taken", {"     I", "     F", "     C", "     C"}, {{2, 9, 6}}},
+        {"F after I, C still taken", {"     I", "     F", "     C                     SETON                     LR", "     C                     SETON                     LR"}, {{2, 9, 6}}},
         {"comment inside H does not end H", {"     H", "     H* note", "     H", "     FINPUT   IP  F      80            DISK"}, {{3, 64, 0}}},
         {"not a form type", {"     H", "     X", "      "}, {{2, 9, 6}, {3, 9, 6}}},
         {"CTDATAX is a statement", {"     H", "**CTDATAX"}, {{2, 9, 6}}},
-        {"** ends the specifications", {"     C", "** ", "     F"}, {}},
-        {"**CTDATA ends them", {"     C", "**CTDATA ARR1", "     F"}, {}},
-        {"**FTRANS ends them", {"     C", "**FTRANS       ", "     F"}, {}},
+        {"** ends the specifications", {"     C                     SETON                     LR", "** ", "     F"}, {}},
+        {"**CTDATA ends them", {"     C                     SETON                     LR", "**CTDATA ARR1", "     F"}, {}},
+        {"**FTRANS ends them", {"     C                     SETON                     LR", "**FTRANS       ", "     F"}, {}},
         {"SQL bracketing lines are comments", {"     C/EXEC SQL", "     C+ SELECT", "     C/END-EXEC", "     H"}, {}},
     };
     for (const auto& c : cases) {
