@@ -130,7 +130,7 @@ uint8_t match_level(run_context& rc, bool& invalid) {
     const col_field& f = calc_cols(rc).level;
     int index = match_column_value(rc, f.position(), f.width(), f.values.data(), f.value_count(), f.width(), no_msg);
     invalid = index < 0;
-    return invalid ? LVL_BLANK : static_cast<uint8_t>(index);
+    return invalid ? uint8_t{LVL_BLANK} : static_cast<uint8_t>(index);
 }
 
 void sequence_and_section(run_context& rc) {
@@ -560,7 +560,8 @@ void check_entry(run_context& rc, calc_operand& o, const operand_place& p) {
     }
     if ((p.kinds & OPK_DECLARED) != 0 && (p.which == role::factor2 || p.which == role::result) &&
         (!e->defined || e->error)) {
-        calc_issue_operand(rc, required ? m.not_declared_required : m.not_declared_optional, o);
+        // An entry whose definition was refused has had its message.
+        if (!e->error) calc_issue_operand(rc, required ? m.not_declared_required : m.not_declared_optional, o);
         calc_refuse(rc, o, required);
         return;
     }
@@ -1037,15 +1038,13 @@ void read_result(run_context& rc) {
 
     // Length and decimal positions.
     bool length_blank = field_blank(rc, c.length), decimals_blank = field_blank(rc, c.decimals);
+    bool length_invalid = false;
     if (defines) {
         if (!length_blank) {
             col_value v = check_field(rc, c.length);
             st.length_given = v.valid();
             st.length = v.number;
-            if (v.invalid()) {
-                st.length_given = true;
-                st.length = 0;
-            }
+            length_invalid = v.invalid();
         }
         if (!decimals_blank) {
             col_value v = check_field(rc, c.decimals);
@@ -1097,7 +1096,7 @@ void read_result(run_context& rc) {
             calc_refuse(rc, o, true);
         }
         o.entry = entry;
-    } else if (defines && !st.length_given && st.decimals_given && !o.error) {
+    } else if (defines && !st.length_given && !length_invalid && st.decimals_given && !o.error) {
         issue_at(rc, msg::calc_decimals_without_length, c.decimals);
     }
     o.entry->used = true;
@@ -1110,20 +1109,28 @@ void read_like_result(run_context& rc) {
     const L::calc_columns& c = calc_cols(rc);
     calc_operand& o = st.result;
 
+    // The length adjustment: a sign and a number, right-adjusted.
     int32_t adjust = 0;
     bool adjust_given = !field_blank(rc, c.length);
     if (adjust_given) {
-        int32_t value = 0;
+        std::string_view text = field_text(rc, c.length);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
         int sign = 0;
-        int status = parse_position(rc, c.length.position(), c.length.width(), no_msg, value, sign);
-        if (status == PARSE_VALID) {
-            if (sign == 0) {
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+            sign = text.front() == '+' ? 1 : 2;
+            text.remove_prefix(1);
+        }
+        bool number = !text.empty();
+        int32_t value = 0;
+        for (char ch : text) {
+            if (ch < '0' || ch > '9') number = false;
+            else value = value * 10 + (ch - '0');
+        }
+        if (number) {
+            if (sign == 0 || value == 0)
                 issue_at(rc, msg::calc_like_length, c.length);
-            } else if (value == 0) {
-                issue_at(rc, msg::calc_like_length, c.length);
-            } else {
+            else
                 adjust = sign == 2 ? -value : value;
-            }
         }
     }
     if (!field_blank(rc, c.decimals)) issue_at(rc, msg::calc_decimals_not_allowed, c.decimals);
@@ -1193,7 +1200,7 @@ void read_like_result(run_context& rc) {
     if (model != nullptr && model->kind == EK_FIELD && !st.factor2.error && model != r) {
         field_body& mf = model->field();
         if (model->defined || mf.indicator) {
-            uint8_t dtatype = model->defined ? mf.dtatype : DT_CHARACTER;
+            uint8_t dtatype = model->defined ? mf.dtatype : uint8_t{DT_CHARACTER};
             int32_t mlength = model->defined ? mf.leng : 1;
             int mdecimals = model->defined ? mf.decd : 0;
             int32_t length = mlength + adjust;
