@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dictionary/dictionary_test_run.hpp"
+#include "specs/calc_layout.hpp"
 #include "specs/control_layout.hpp"
 #include "specs/file_layout.hpp"
 
@@ -140,7 +141,10 @@ TEST_P(layout_check, fields_are_in_order_and_apart) {
 
 INSTANTIATE_TEST_SUITE_P(layouts, layout_check,
                          ::testing::Values(layout_case{"control", layout::control::all, 7, 80, true},
-                                           layout_case{"file", layout::file_main::all, 7, 74, false}));
+                                           layout_case{"file", layout::file_main::all, 7, 74, false},
+                                           layout_case{"calculation", layout::calc_standard_all, 7, 74, true},
+                                           layout_case{"calculation, indented", layout::calc_indented_all, 7, 92,
+                                                       true}));
 
 }  // namespace
 }  // namespace zelt
