@@ -414,7 +414,29 @@ dict_entry* constant_value(dict_entry* e) {
 
 bool kind_in(uint32_t kinds, const dict_entry* e) { return (kinds & kind_bit(static_cast<entry_kind>(e->kind))) != 0; }
 
-// Indicators reached through *IN by an operand that changes them.
+// How many indicators MOVEA sets from its factor 2 (99: to the end).
+int movea_count(run_context& rc) {
+    const calc_operand& f2 = phase(rc).stmt.factor2;
+    const dict_entry* e = f2.entry;
+    if (e == nullptr || f2.error) return 99;
+    switch (e->kind) {
+        case EK_CHAR_LITERAL: return static_cast<int>(literal_value(e).size());
+        case EK_HEX_LITERAL: return static_cast<int>(literal_value(e).size() / 2);
+        case EK_NUMERIC_LITERAL: return literal_number(e).digits;
+        case EK_FIELD: {
+            if (!e->defined) return 99;
+            const field_body& f = std::get<field_body>(e->body);
+            int n = f.leng;
+            if (f2.index_status != INDEX_GIVEN && f.array != nullptr && f.fldtype == FLD_ARRAY) n *= f.array->elems[0];
+            return n > 0 ? n : 99;
+        }
+        default: return 99;
+    }
+}
+
+// Indicators reached through *IN by an operand that changes them: with a
+// literal index that one (MOVEA: as many as factor 2 holds), otherwise
+// all of them.
 void set_in_indicators(run_context& rc, const calc_operand& o) {
     auto define_row = [&](int row) {
         indicator_row& r = rc.dict.indicators[static_cast<std::size_t>(row)];
@@ -425,7 +447,10 @@ void set_in_indicators(run_context& rc, const calc_operand& o) {
     };
     if (o.index != nullptr && o.index->kind == EK_NUMERIC_LITERAL && !o.index_error) {
         numeric_value v = literal_number(o.index);
-        if (v.whole >= 1 && v.whole <= 99) define_row(static_cast<int>(v.whole));
+        if (v.whole < 1 || v.whole > 99) return;
+        int first = static_cast<int>(v.whole);
+        int count = phase(rc).op == OPC_MOVEA && role_of(rc, o) == role::result ? movea_count(rc) : 1;
+        for (int row = first; row <= 99 && row < first + count; ++row) define_row(row);
         return;
     }
     for (int row = 1; row <= 99; ++row) define_row(row);

@@ -199,6 +199,35 @@ TEST(CalcRecords, DataAreas) {
     EXPECT_TRUE(run.entry("CNT")->field().dataarea);
 }
 
+// Indicators an operation sets through *IN are defined: one for a
+// constant index, as many as MOVEA moves, all for a field index.
+TEST(CalcRecords, IndicatorsSetThroughIn) {
+    test::calc_phase run;
+    ASSERT_EQ(run.run({C({.op = "MOVE", .f2 = "'1'", .result = "*IN,20"}), C({.op = "MOVEA", .f2 = "'0101'", .result = "*IN,5"}),
+                       C({.op = "SETOF", .hi = "30"})}),
+              0);
+    EXPECT_TRUE(run.seen.empty());
+    auto defined = [&](int row) {
+        const indicator_row& r = run.rc().dict.indicators[static_cast<std::size_t>(row)];
+        return r.entry != nullptr ? r.entry->defined : (r.state & ind_state_defined) != 0;
+    };
+    std::vector<int> set;
+    for (int row = 1; row <= 99; ++row)
+        if (defined(row)) set.push_back(row);
+    EXPECT_EQ(set, (std::vector<int>{5, 6, 7, 8, 20, 30}));
+    // *IN,20 is a constant reference to indicator 20.
+    EXPECT_NE(run.rc().dict.indicators[20].state & ind_state_in_ref, 0u);
+
+    test::calc_phase all;
+    ASSERT_EQ(all.run({C({.op = "Z-ADD", .f2 = "3", .result = "X", .len = "2", .dec = "0"}),
+                       C({.op = "MOVE", .f2 = "'1'", .result = "*IN,X"})}),
+              0);
+    for (int row = 1; row <= 99; ++row) {
+        const indicator_row& r = all.rc().dict.indicators[static_cast<std::size_t>(row)];
+        EXPECT_TRUE(r.entry != nullptr ? r.entry->defined : (r.state & ind_state_defined) != 0) << row;
+    }
+}
+
 // Ten thousand nested groups: the group stack stops at 100, every further
 // group and END is reported, and the run ends normally.
 TEST(CalcNesting, TenThousandNestedGroupsEndCleanly) {
