@@ -1698,15 +1698,14 @@ void calc_issue_index(run_context& rc, const msg_id& id, const calc_operand& o) 
 
 calc_operation_item& calc_op_item(run_context& rc) {
     calc_phase_state& cs = phase(rc);
-    static calc_operation_item none;
-    if (!cs.record_open || cs.operation_item >= cs.record.items.size()) {
-        none = calc_operation_item{};
-        return none;
+    // Without a record (or when its operation item was dropped) the bits
+    // go to a spare item of the run.
+    if (cs.record_open && cs.operation_item < cs.record.items.size()) {
+        calc_item& item = cs.record.items[cs.operation_item];
+        if (auto* op = std::get_if<calc_operation_item>(&item)) return *op;
     }
-    calc_item& item = cs.record.items[cs.operation_item];
-    if (auto* op = std::get_if<calc_operation_item>(&item)) return *op;
-    none = calc_operation_item{};
-    return none;
+    cs.spare_item = calc_operation_item{};
+    return cs.spare_item;
 }
 
 void calc_statement_error(run_context& rc) { phase(rc).error = true; }
@@ -1895,24 +1894,29 @@ void scan_calc_specs(run_context& rc) {
     cs.statements = 0;
     cs.active = true;
     message_state& m = rc.msg;
-    if (cs.indent) {
-        m.indent_active = true;
-        m.indent_a = L::calc_standard.operation.position();
-        m.indent_b = L::calc_indented.factor2.position();
-        m.listing_shift = L::calc_indent_room;
-    }
+    m.indent_a = L::calc_standard.operation.position();
+    m.indent_b = L::calc_indented.factor2.position();
+    // The columns of indented lines are mapped back for the messages of
+    // calculation statements only (not for the comments and directives
+    // between them).
+    auto indented_columns = [&](bool on) {
+        m.indent_active = on && cs.indent;
+        m.listing_shift = on && cs.indent ? L::calc_indent_room : 0;
+    };
     scan_statements(rc, "C", [&](statement_frame& s) {
         ++cs.statements;
+        indented_columns(true);
         scan_calc_statement(s);
+        indented_columns(false);
     });
     if (trace_on(rc, "TRACE")) {
         std::printf("TRACE C scan complete: number of C specs in input %4d\n", static_cast<int>(cs.statements));
         std::fflush(stdout);
     }
+    indented_columns(true);
     end_of_phase(rc);
+    indented_columns(false);
     cs.active = false;
-    m.indent_active = false;
-    m.listing_shift = 0;
 }
 
 }  // namespace zelt

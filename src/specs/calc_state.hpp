@@ -160,6 +160,7 @@ struct calc_phase_state {
     uint32_t stmt_no = 0;
     calc_record record;
     std::size_t operation_item = 0;  // index of its operation item
+    calc_operation_item spare_item;  // takes the bits when there is no record
     bool record_open = false;
 };
 
