@@ -5,6 +5,8 @@
 // deep.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,54 @@ TEST(CalcNesting, AShortLikeChainIsDefined) {
         ASSERT_NE(e, nullptr);
         EXPECT_TRUE(e->defined) << i;
         EXPECT_EQ(e->field().leng, 5) << i;
+    }
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+// Statements put together at random from operation codes, operands of
+// every kind, indicators and odd columns: every run ends cleanly.
+TEST(CalcRobustness, RandomStatementsEndCleanly) {
+    static const char* ops[] = {"ADD", "MOVE", "MOVEA", "IFEQ", "ELSE", "END", "ENDIF", "DO", "DOWEQ", "SELEC",
+                                "WHEQ", "OTHER", "ENDSL", "CASEQ", "CAS", "BEGSR", "ENDSR", "EXSR", "TAG", "GOTO",
+                                "CABEQ", "DEFN", "PLIST", "PARM", "PARMV", "KLIST", "KFLD", "CALL", "CHAIN", "READ",
+                                "WRITE", "LOKUP", "SCAN", "SUBST", "XLATE", "CAT", "CHECK", "DIV", "MVR", "BITON",
+                                "TESTB", "OCUR", "CLEAR", "RESET", "POST", "DSPLY", "ANDEQ", "OREQ", "ENDXX", "Z-ADD",
+                                "SQRT", "XFOOT", "SORTA", "IN", "OUT", "UNLCK", "FORCE", "DEBUG", "EXCPT", "     "};
+    static const char* operands[] = {"A", "B", "*IN", "*IN,5", "*IN,0", "*IN50", "'0101'", "'A:B'", "X'0F'", "1",
+                                     "-2.5", "*ZERO", "*ALL'0'", "*LIKE", "*NAMVAR", "*LDA", "*PSSR", "*INZSR",
+                                     "*ENTRY", "A:1", ":", "'AB-", "A,", "ITEMS", "UDATE", "PAGE", "*BLANK", "", ""};
+    static const char* levels[] = {"", "", "", "L1", "LR", "AN", "OR", "SR", "L0", "XX"};
+    static const char* indicators[] = {"", "", "", "10", "LR", "KA", "1P", "ZZ", "N01", "L1"};
+    std::mt19937 rng(20261218);
+    auto pick = [&](const auto& list) { return std::string_view(list[rng() % std::size(list)]); };
+    for (int round = 0; round < 60; ++round) {
+        std::vector<std::string> lines = {
+            test::spec_line('F', {{7, "ITEMS"}, {15, "UF  F"}, {24, "  80"}, {31, "K"}, {40, "DISK"}})};
+        int n = 1 + static_cast<int>(rng() % 80);
+        for (int i = 0; i < n; ++i) {
+            std::string len = std::to_string(rng() % 400);
+            lines.push_back(C({.level = pick(levels), .cond = pick(indicators), .f1 = pick(operands), .op = pick(ops),
+                               .f2 = pick(operands), .result = pick(operands).substr(0, 6),
+                               .len = rng() % 3 == 0 ? std::string_view(len) : std::string_view(),
+                               .dec = rng() % 4 == 0 ? "2" : "", .ext = rng() % 5 == 0 ? "H" : "",
+                               .hi = pick(indicators).substr(0, 2), .eq = pick(indicators).substr(0, 2)}));
+        }
+        test::member_run run;
+        run.lines(lines);
+        run.listing = round % 2 == 0;
+        if (round % 3 == 0) std::strcpy(run.record.indent, "> ");
+        test::run_result r = run.run();
+        ASSERT_FALSE(r.events.empty()) << "round " << round;
+        EXPECT_EQ(r.events.back(), '\x1a') << "round " << round;
+        EXPECT_TRUE(r.outcome.code == 0 || r.outcome.code == 1 || r.outcome.code == 9)
+            << "round " << round << ": " << r.outcome.code << " after message "
+            << (r.diagnostics.empty() ? 0 : r.diagnostics.back().number) << " "
+            << (r.diagnostics.empty() ? std::string() : r.diagnostics.back().text);
     }
 }
 
