@@ -109,7 +109,7 @@ file_use factor2_file(run_context& rc) {
     return u;
 }
 
-bool allows(const dict_entry* file, file_op op) { return (const_cast<dict_entry*>(file)->file().allowed_ops & file_op_bit(op)) != 0; }
+bool allows(const dict_entry* file, file_op op) { return (std::get<file_body>(file->body).allowed_ops & file_op_bit(op)) != 0; }
 
 // Marks the operation used on the file once the statement is known to be
 // without error (at the end of the checks).
@@ -536,7 +536,7 @@ bool zero_value(const dict_entry* e) {
     if (e == nullptr) return false;
     if (e->kind == EK_NUMERIC_LITERAL) return literal_number(e).zero;
     if (e->kind == EK_FIGURATIVE) {
-        const figurative_body& f = const_cast<dict_entry*>(e)->figurative();
+        const figurative_body& f = std::get<figurative_body>(e->body);
         return f.figtype == FIG_ZERO || (f.figtype == FIG_ALL && f.all_zero);
     }
     return false;
@@ -580,10 +580,10 @@ bool indicator_value(const dict_entry* e) {
             return true;
         }
         case EK_FIGURATIVE: {
-            const figurative_body& f = const_cast<dict_entry*>(e)->figurative();
+            const figurative_body& f = std::get<figurative_body>(e->body);
             if (f.figtype == FIG_BLANK || f.figtype == FIG_HIVAL || f.figtype == FIG_LOVAL) return false;
             if (f.figtype == FIG_ALL) {
-                std::string_view t = const_cast<dict_entry*>(e)->text();
+                std::string_view t = e->text();
                 if (t.substr(0, 6) == "*ALLX'") {
                     std::string_view d = t.substr(6, t.size() > 7 ? t.size() - 7 : 0);
                     for (std::size_t i = 0; i + 1 < d.size(); i += 2)
@@ -611,7 +611,7 @@ void check_move(run_context& rc) {
 }
 
 bool character_array(const dict_entry* e) {
-    return is_array(e) && const_cast<dict_entry*>(e)->field().dtatype == DT_CHARACTER;
+    return is_array(e) && std::get<field_body>(e->body).dtatype == DT_CHARACTER;
 }
 
 void check_movea(run_context& rc) {
@@ -790,7 +790,7 @@ void check_sorta(run_context& rc) {
 
 int occurrences(const dict_entry* e) {
     if (!is_data_structure(e)) return 0;
-    const ds_desc* d = const_cast<dict_entry*>(e)->field().ds;
+    const ds_desc* d = std::get<field_body>(e->body).ds;
     return d != nullptr ? d->ocur : 0;
 }
 

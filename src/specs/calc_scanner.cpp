@@ -1755,7 +1755,7 @@ numeric_value literal_number(const dict_entry* e) {
     numeric_value v;
     if (e == nullptr || e->kind != EK_NUMERIC_LITERAL) return v;
     v.valid = true;
-    std::string_view t = const_cast<dict_entry*>(e)->text();
+    std::string_view t = e->text();
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) v.negative = t[i++] == '-';
     bool point = false;
@@ -1782,7 +1782,7 @@ numeric_value literal_number(const dict_entry* e) {
 
 std::string_view literal_value(const dict_entry* e) {
     if (e == nullptr) return {};
-    std::string_view t = const_cast<dict_entry*>(e)->text();
+    std::string_view t = e->text();
     std::size_t q = t.find('\'');
     if (q == std::string_view::npos || t.size() < q + 2) return {};
     return t.substr(q + 1, t.size() - q - 2);
