@@ -234,23 +234,26 @@ std::string format_statement_line(const run_context& rc) {
         while (line.size() > 10 && line.back() == ' ') line.pop_back();
         return line;
     }
-    line.resize(106, ' ');
-    std::memcpy(line.data() + 10, st.text + 5, 69);  // columns 6-74 at positions 11-79
-    // Double-byte text cut at column 74 is closed there and reopened
-    // before its continuation at position 101.
+    const listing_state& l = rc.lst;
+    // An indented calculation line is 18 columns longer.
+    const std::size_t shift = l.indented_line ? 18 : 0;
+    const std::size_t shown = 69 + shift;  // columns 6-74 (6-92)
+    line.resize(106 + shift, ' ');
+    std::memcpy(line.data() + 10, st.text + 5, shown);  // at positions 11-79 (11-97)
+    // Double-byte text cut at the last shown column is closed there and
+    // reopened before its continuation at position 101 (119).
     char open_shift = 0;
-    for (int c = 0; c < 74; ++c) {
+    for (std::size_t c = 0; c < 5 + shown; ++c) {
         if (is_shift_out(st.text[c])) open_shift = st.text[c];
         else if (is_shift_in(st.text[c])) open_shift = 0;
     }
-    const listing_state& l = rc.lst;
-    if (!l.indent_field1.empty()) std::memcpy(line.data() + 80, l.indent_field1.data(), std::min<std::size_t>(5, l.indent_field1.size()));
-    if (!l.indent_field2.empty()) std::memcpy(line.data() + 87, l.indent_field2.data(), std::min<std::size_t>(4, l.indent_field2.size()));
-    std::memcpy(line.data() + 93, st.text, 5);        // columns 1-5 at positions 94-98
-    std::memcpy(line.data() + 100, st.text + 74, 6);  // columns 75-80 at positions 101-106
+    if (!l.indent_field1.empty()) std::memcpy(line.data() + 80 + shift, l.indent_field1.data(), std::min<std::size_t>(5, l.indent_field1.size()));
+    if (!l.indent_field2.empty()) std::memcpy(line.data() + 87 + shift, l.indent_field2.data(), std::min<std::size_t>(4, l.indent_field2.size()));
+    std::memcpy(line.data() + 93 + shift, st.text, 5);                 // columns 1-5 at positions 94-98
+    std::memcpy(line.data() + 100 + shift, st.text + 74 + shift, 6);   // columns 75-80 at positions 101-106
     if (open_shift != 0) {
-        line[79] = open_shift == 14 ? 15 : 31;
-        line[99] = open_shift;
+        line[79 + shift] = open_shift == 14 ? 15 : 31;
+        line[99 + shift] = open_shift;
     }
     while (line.size() > 10 && line.back() == ' ') line.pop_back();
     return line;

@@ -39,6 +39,10 @@ struct listing_state {
     // Fields supplied by the calculation scanner for indented statements.
     std::string indent_field1;      // positions 81-85
     std::string indent_field2;      // positions 88-91
+    // The current statement is a calculation line rebuilt with the
+    // indentation mark: its columns 6-92 are shown, and everything after
+    // them stands 18 positions further right.
+    bool indented_line = false;
 };
 
 void open_listing(run_context& rc);

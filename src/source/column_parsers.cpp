@@ -229,8 +229,16 @@ dict_entry* enter_numeric_literal(run_context& rc, std::string_view text, int co
         name.push(point);
         name.append(dec_part);
     }
+    // A literal of two digits is entered one NUL longer: its text is the
+    // name of an indicator ("60" is indicator 60), and the two must stay
+    // different entries.
+    std::string_view key = name.view();
+    if (key.size() == 2 && is_digit(key[0]) && is_digit(key[1])) {
+        name.push('\0');
+        key = name.view();
+    }
     bool is_new = false;
-    dict_entry* e = fresh_entry(rc, name.view(), EK_NUMERIC_LITERAL, is_new);
+    dict_entry* e = fresh_entry(rc, key, EK_NUMERIC_LITERAL, is_new);
     if (is_new) {
         numeric_literal_body& b = e->numeric_literal();
         b.decpos = static_cast<uint8_t>(dec_part.size());

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/run_context.hpp"
+#include "specs/calc_scanner.hpp"
 #include "specs/control_spec.hpp"
 #include "specs/extension_spec.hpp"
 #include "specs/input_spec.hpp"
@@ -20,7 +21,7 @@ void scan_control(run_context& rc) { scan_control_specs(rc); }
 void scan_file_descriptions(run_context& rc) { scan_file_specs(rc); }
 void scan_extensions(run_context& rc) { scan_extension_specs(rc); }
 void scan_input(run_context& rc) { scan_input_specs(rc); }
-void scan_calculations(run_context& rc) { take_statements(rc, "C"); }
+void scan_calculations(run_context& rc) { scan_calc_specs(rc); }
 void scan_output(run_context& rc) { scan_output_specs(rc); }
 
 }  // namespace zelt

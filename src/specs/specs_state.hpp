@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dictionary/dictionary_entries.hpp"
+#include "specs/calc_state.hpp"
 #include "external/host_boundary.hpp"
 #include "specs/extension_state.hpp"
 #include "specs/input_state.hpp"
@@ -58,6 +59,7 @@ struct specs_state {
     extension_phase_state extensions;
     input_phase_state input;
     output_phase_state output;
+    calc_phase_state calc;
 };
 
 }  // namespace zelt

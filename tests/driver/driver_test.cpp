@@ -93,7 +93,7 @@ TEST(Driver, TraceKeywordsMatchWholeWords) {
 TEST(Driver, TracePrintsThePhases) {
     test::member_run run;
     run.configuration = "/TRACE\n";
-    run.lines({"     H", "     C"});
+    run.lines({"     H", "     C                     SETON                     LR"});
     testing::internal::CaptureStdout();
     test::run_result r = run.run();
     std::string out = testing::internal::GetCapturedStdout();
@@ -108,6 +108,7 @@ TEST(Driver, TracePrintsThePhases) {
               "Number of E specs in input    0\n"
               " *TRACE - I & D spec scan ...\n"
               " *TRACE - C spec scan ...\n"
+              "TRACE C scan complete: number of C specs in input    1\n"
               " *TRACE - O spec scan ...\n"
               "Number of O specs in input    0\n"
               " *TRACE - Relational diagnostics ...\n"

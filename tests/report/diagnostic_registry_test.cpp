@@ -42,6 +42,14 @@ TEST(DiagnosticRegistry, EveryMessageHasItsCatalogEntries) {
     }
 }
 
+// The message summary of the listing shows every issued number by its
+// text without inserts, so a message issued only with inserts needs that
+// text too (else the run ends with message 31700).
+TEST(DiagnosticRegistry, EveryMessageHasATextWithoutInserts) {
+    for (const msg_id& m : message_registry())
+        EXPECT_NE(m.forms, msg_forms::insert) << m.name << " (" << m.number << ") has no text without inserts";
+}
+
 TEST(DiagnosticRegistry, NumbersAndNamesAreDeclaredOnce) {
     std::set<int> numbers;
     std::set<std::string> names;

@@ -57,18 +57,21 @@ TEST(SourceReader, SpecificationOrder) {
         std::vector<numbered> expected;
     } cases[] = {
         {"in order", {"     H", "     FINPUT   IP  F      80            DISK", printer("LIST"), array, line_counter("LIST"),
-                      "     IINPUT   AA  01", "     C", "     O"},
+                      "     IINPUT   AA  01", "     C                     SETON                     LR", "     O"},
          {{8, 727, 15}, {8, 818, 7}}},  // a bare O statement is a record line without its type and file
         {"E and L alternate", {printer("LISTA"), printer("LISTB", "OV"), array, line_counter("LISTA"), array2,
                                line_counter("LISTB")}, {}},
         {"F after E", {array, "     F", constant}, {{2, 9, 6}}},
-        {"F after I, C still taken", {constant, "     F", "     C", "     C"}, {{2, 9, 6}}},
+        {"F after I, C still taken",
+         {constant, "     F", "     C                     SETON                     LR",
+          "     C                     SETON                     LR"},
+         {{2, 9, 6}}},
         {"comment inside H does not end H", {"     H", "     H* note", "     H", "     FINPUT   IP  F      80            DISK"}, {{3, 64, 0}}},
         {"not a form type", {"     H", "     X", "      "}, {{2, 9, 6}, {3, 9, 6}}},
         {"CTDATAX is a statement", {"     H", "**CTDATAX"}, {{2, 9, 6}}},
-        {"** ends the specifications", {"     C", "** ", "     F"}, {}},
-        {"**CTDATA ends them", {"     C", "**CTDATA ARR1", "     F"}, {}},
-        {"**FTRANS ends them", {"     C", "**FTRANS       ", "     F"}, {}},
+        {"** ends the specifications", {"     C                     SETON                     LR", "** ", "     F"}, {}},
+        {"**CTDATA ends them", {"     C                     SETON                     LR", "**CTDATA ARR1", "     F"}, {}},
+        {"**FTRANS ends them", {"     C                     SETON                     LR", "**FTRANS       ", "     F"}, {}},
         {"SQL bracketing lines are comments", {"     C/EXEC SQL", "     C+ SELECT", "     C/END-EXEC", "     H"}, {}},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dictionary/dictionary_test_run.hpp"
+#include "specs/calc_layout.hpp"
 #include "specs/control_layout.hpp"
 #include "specs/extension_layout.hpp"
 #include "specs/file_layout.hpp"
@@ -157,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(layouts, layout_check,
                                            layout_case{"named_constant", layout::named_constant::all, 7, 74, true},
                                            layout_case{"output record", layout::output_record::all, 7, 74, true},
                                            layout_case{"output AND/OR", layout::output_and_or::all, 7, 74, true},
-                                           layout_case{"output field", layout::output_field::all, 7, 74, true}));
+                                           layout_case{"output field", layout::output_field::all, 7, 74, true},
+                                           layout_case{"calculation", layout::calc_standard_all, 7, 74, true},
+                                           layout_case{"calculation, indented", layout::calc_indented_all, 7, 92,
+                                                       true}));
 
 }  // namespace
 }  // namespace zelt
