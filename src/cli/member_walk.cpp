@@ -15,13 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* rpg_extensions[] = {"RPG", "RPG38", "RPG36", "SQLRPG", "RPGSRC"};
-// Extensions of other kinds of source that live beside RPG members.
-constexpr const char* other_extensions[] = {
-    "PF",  "LF",   "DSPF", "PRTF", "ICFF", "DDS",  "CMD", "CL",   "CLP",  "CLLE", "RPGLE", "SQLRPGLE",
-    "C",   "H",    "CPP",  "CBL",  "CBLLE", "PNLGRP", "MNU", "MENU", "TXT", "MD",  "JSON", "XML",
-    "SQL", "HTML", "PDF",  "ZIP",  "SAVF", "LST", "EVT", "LOG",  "SH",  "PY",  "YML", "YAML",
-};
-
 std::string extension_of(const std::string& name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
@@ -46,8 +39,10 @@ bool looks_like_rpg_member(const std::string& path) {
     fs::path p(path);
     std::string ext = extension_of(p.filename().string());
     if (is_one_of(ext, rpg_extensions)) return true;
-    if (!ext.empty() && is_one_of(ext, other_extensions)) return false;
-    return rpg_source_folder(p.parent_path().filename().string());
+    // In a source file a member's extension is its type: only a member
+    // without one is taken as RPG III (NAME.NOUSE, NAME.ORIGINAL are kept
+    // aside copies of other types).
+    return ext.empty() && rpg_source_folder(p.parent_path().filename().string());
 }
 
 bool glob_matches(const std::string& glob, const std::string& relative_path) {

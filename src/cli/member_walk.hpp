@@ -13,8 +13,8 @@ struct member_selection {
 };
 
 // True for a file that holds an RPG III source member: by its extension
-// (.rpg, .rpg38, .rpg36, .sqlrpg, in any case), or, without one of the
-// extensions of other kinds, by its folder (a source file such as QRPGSRC).
+// (.rpg, .rpg38, .rpg36, .sqlrpg, .rpgsrc, in any case), or, without an
+// extension, by its folder (a source file such as QRPGSRC).
 bool looks_like_rpg_member(const std::string& path);
 
 // True when `glob` matches the path (relative to the folder walked) or the

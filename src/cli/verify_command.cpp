@@ -83,7 +83,7 @@ CLI::App* add_verify_command(CLI::App& app, verify_settings& s) {
     CLI::App* cmd = app.add_subcommand("verify", "Verify RPG III source members and report every diagnostic.");
     cmd->add_option("FILE", s.files,
                     fold("the source members to verify; a folder stands for the RPG III members in it and below "
-                         "(by extension .rpg, .rpg38, .rpg36, .sqlrpg, or in a source file such as QRPGSRC)"))
+                         "(by extension .rpg, .rpg38, .rpg36, .sqlrpg, .rpgsrc, or without one in a source file such as QRPGSRC)"))
         ->required()
         ->type_name("");
     cmd->add_option("--events", s.events,

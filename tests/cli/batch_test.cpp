@@ -50,6 +50,7 @@ protected:
         dir.write("lib/QRPGSRC/PAY", "     H\n     X\n");
         dir.write("lib/QRPGSRC/INV.rpg", "     H\n     H/SPACE 999\n");
         dir.write("lib/QRPGSRC/CLEAN.txt", "not a member\n");
+        dir.write("lib/QRPGSRC/OLD.NOUSE", "     X\n");  // a member kept aside as another type
         dir.write("lib/other/ORD.RPG", "     H\n     F* fine\n");
         dir.write("lib/other/notes.md", "# notes\n");
         dir.write("lib/QDDSSRC/CUST.pf", "     A          R CUSTR\n");
