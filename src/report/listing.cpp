@@ -8,6 +8,7 @@
 
 #include "driver/run_context.hpp"
 #include "driver/run_control.hpp"
+#include "source/utf8_columns.hpp"
 
 namespace zelt {
 
@@ -61,6 +62,19 @@ void print_statement_text(run_context& rc, const std::string& line) {
 }
 
 bool is_shift_out(char c) { return c == 14 || c == 30; }
+
+// The line's own UTF-8 text when the statement was read from one and
+// still holds it (a line made later in the same record does not).
+bool utf8_original(const source_stmt& st, std::string& original) {
+    if (st.original_length == 0) return false;
+    std::string_view bytes(st.original, st.original_length);
+    std::string columns;
+    if (!utf8_host_columns(bytes, columns)) return false;
+    std::size_t n = std::min<std::size_t>(columns.size(), 80);
+    if (std::memcmp(columns.data(), st.text, n) != 0) return false;
+    original.assign(bytes);
+    return true;
+}
 bool is_shift_in(char c) { return c == 15 || c == 31; }
 
 }  // namespace
@@ -230,7 +244,10 @@ std::string format_statement_line(const run_context& rc) {
     std::snprintf(number, sizeof number, "%8li  ", static_cast<long>(st.stmt_no));
     std::string line(number);
     if (rc.src.end_of_specs) {
-        line.append(st.text, 80);
+        if (std::string original; utf8_original(st, original))
+            line += utf8_columns_text(original, 1, 80);
+        else
+            line.append(st.text, 80);
         while (line.size() > 10 && line.back() == ' ') line.pop_back();
         return line;
     }
@@ -254,6 +271,12 @@ std::string format_statement_line(const run_context& rc) {
     if (open_shift != 0) {
         line[79 + shift] = open_shift == 14 ? 15 : 31;
         line[99 + shift] = open_shift;
+    }
+    if (std::string original; shift == 0 && utf8_original(st, original)) {
+        // A line read as UTF-8 is listed in its own characters, column for
+        // column; its double-byte text needs no shift characters.
+        line = line.substr(0, 10) + utf8_columns_text(original, 6, 74) + line.substr(79, 14) +
+               utf8_columns_text(original, 1, 5) + "  " + utf8_columns_text(original, 75, 80);
     }
     while (line.size() > 10 && line.back() == ' ') line.pop_back();
     return line;

@@ -8,6 +8,7 @@
 #include "driver/run_context.hpp"
 #include "driver/run_control.hpp"
 #include "source/copy_members.hpp"
+#include "source/utf8_columns.hpp"
 
 namespace zelt {
 
@@ -43,6 +44,7 @@ int peek_byte(run_context& rc) {
 void fill_blanks(source_stmt& st) {
     std::memset(st.text, ' ', stmt_text_size);
     st.text[stmt_text_size] = 0;
+    st.original_length = 0;
 }
 
 // Reads one physical line of the workstation file into the statement
@@ -73,7 +75,8 @@ bool read_file_line(run_context& rc) {
         }
     }
 
-    char line[stmt_text_size];
+    // Room for a line of 103 columns of UTF-8 characters.
+    char line[stmt_text_size * 4];
     int length = 0;
     bool got_any = false;
     bool line_end = false;
@@ -91,7 +94,7 @@ bool read_file_line(run_context& rc) {
             line_end = true;
             break;
         }
-        if (length < stmt_text_size) line[length++] = static_cast<char>(c);
+        if (length < static_cast<int>(sizeof line)) line[length++] = static_cast<char>(c);
     }
     if (s.file_status == 3) return false;
     if (!got_any) return false;
@@ -103,7 +106,14 @@ bool read_file_line(run_context& rc) {
     }
     source_stmt& st = s.stmt;
     fill_blanks(st);
-    std::memcpy(st.text, line, static_cast<std::size_t>(std::min(length, 80)));
+    std::string columns;
+    if (utf8_host_columns(std::string_view(line, static_cast<std::size_t>(length)), columns)) {
+        std::memcpy(st.text, columns.data(), std::min<std::size_t>(columns.size(), 80));
+        st.original_length = static_cast<uint16_t>(std::min<std::size_t>(length, sizeof st.original));
+        std::memcpy(st.original, line, st.original_length);
+    } else {
+        std::memcpy(st.text, line, static_cast<std::size_t>(std::min(length, 80)));
+    }
     return true;
 }
 
@@ -477,6 +487,13 @@ bool read_line(run_context& rc) {
                 if (status == 0) {
                     s.copy_first_request = 0;
                     fill_blanks(s.stmt);
+                    std::string columns;
+                    if (utf8_host_columns(record, columns)) {
+                        s.stmt.original_length =
+                            static_cast<uint16_t>(std::min(record.size(), sizeof s.stmt.original));
+                        std::memcpy(s.stmt.original, record.data(), s.stmt.original_length);
+                        record = std::move(columns);
+                    }
                     std::memcpy(s.stmt.text, record.data(), std::min<std::size_t>(record.size(), stmt_text_size));
                     s.stmt.in_copy = true;
                     return true;

@@ -21,6 +21,10 @@ struct source_stmt {
     uint32_t stmt_no = 0;
     bool pending = false;
     bool in_copy = false;
+    // A line read as UTF-8 (its text above is in host columns): the bytes as
+    // they were, for the listing. Length 0 for every other line.
+    uint16_t original_length = 0;
+    char original[stmt_text_size * 4] = {};
 
     // Column c (1-based) of the statement.
     char col(int c) const { return text[c - 1]; }
