@@ -25,6 +25,8 @@ int32_t buffer_end(int16_t offset, int32_t bytes) { return offset < 0 ? 0 : offs
 
 }  // namespace
 
+constexpr int32_t max_character_length = 256;
+
 field_mapping map_field_type(const field_node& node, const options_state& opt, bool for_data_structure) {
     field_mapping m;
     m.made = true;
@@ -60,6 +62,11 @@ field_mapping map_field_type(const field_node& node, const options_state& opt, b
         m.bytes = length;
         if (node.fixed_length) {
             m.ext_format = xf_zoned;
+            // A program field holds at most 256 characters: a longer field
+            // of the host's description is left out of the program, as the
+            // host's compiler leaves it out, rather than refused at a line
+            // the programmer never wrote.
+            m.unsupported = length > max_character_length;
         } else {
             m.ext_format = xf_varchar;
             m.unsupported = !opt.varchar;
