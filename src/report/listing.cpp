@@ -29,7 +29,10 @@ std::string fetch_listing_text(run_context& rc, const text_id& id) {
 void write_raw(run_context& rc, std::string_view text) {
     listing_state& l = rc.lst;
     if (!l.open || l.stream == nullptr) return;
-    bool ok = std::fwrite(text.data(), 1, text.size(), l.stream) == text.size() && std::fputc('\n', l.stream) != EOF;
+    // Each line goes to the file at once: a buffered line that fails only
+    // when the stream is closed would be lost without a word.
+    bool ok = std::fwrite(text.data(), 1, text.size(), l.stream) == text.size() && std::fputc('\n', l.stream) != EOF &&
+              std::fflush(l.stream) == 0;
     if (!ok) {
         std::fclose(l.stream);
         l.stream = nullptr;
@@ -53,7 +56,8 @@ void choose_spec_headings(run_context& rc, bool calc) {
 void print_statement_text(run_context& rc, const std::string& line) {
     print_line(rc, line);
     if (rc.lst.ecd != nullptr) {
-        if (std::fwrite(line.data(), 1, line.size(), rc.lst.ecd) != line.size() || std::fputc('\n', rc.lst.ecd) == EOF) {
+        if (std::fwrite(line.data(), 1, line.size(), rc.lst.ecd) != line.size() || std::fputc('\n', rc.lst.ecd) == EOF ||
+            std::fflush(rc.lst.ecd) != 0) {
             std::fclose(rc.lst.ecd);  // the copy stops silently
             rc.lst.ecd = nullptr;
         }
