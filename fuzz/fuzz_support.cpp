@@ -20,9 +20,12 @@ namespace {
 
 std::string make_scratch_root() {
     std::error_code ec;
-    fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
-                        ? fs::path("/dev/shm")
-                        : fs::temp_directory_path();
+    // fuzz/run names a folder of its own, which it removes afterwards (a
+    // crash ends the process before it could clean up).
+    const char* chosen = std::getenv("ZELT_FUZZ_SCRATCH");
+    fs::path base = chosen != nullptr && *chosen != '\0'                                  ? fs::path(chosen)
+                    : fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                                                           : fs::temp_directory_path();
     std::string pattern = (base / "zelt-fuzz-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');

@@ -19,8 +19,8 @@ class message_catalog;
 
 namespace zelt::fuzz {
 
-// A folder under /dev/shm (else the temporary folder) that lives as long
-// as the process; removed at a normal exit.
+// A folder under $ZELT_FUZZ_SCRATCH, else /dev/shm, else the temporary
+// folder, that lives as long as the process; removed at a normal exit.
 const std::string& scratch_root();
 
 // Writes `bytes` to `path`, making its folders; false when that fails.

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/json_tree.hpp"
+
 #include "host/file_descriptions.hpp"
 #include "host/host_session.hpp"
 
@@ -117,7 +119,8 @@ config load_project_file(const std::string& path) {
     if (!in && !in.eof()) throw config_error(where + ": cannot be read");
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (!json_depth_within(text, 16)) throw config_error(where + ": nested too deeply");
-    json j;
+    json_tree tree;  // freed without taking storage
+    json& j = tree.value;
     try {
         j = json::parse(text);
     } catch (const json::exception& e) {

@@ -1,5 +1,6 @@
 #include "host/host_session.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -33,24 +34,36 @@ bool is_library_list(std::string_view name) {
     return u.empty() || u == "*LIBL" || u == "*ALLLIBL";
 }
 
+// The names in a folder, or false when it cannot be read. Plain POSIX
+// calls: the filesystem library's error-code forms end the process when
+// storage runs out inside them, where this throws std::bad_alloc, which
+// the request turns into its "no storage" answer.
+bool folder_names(const fs::path& dir, std::vector<std::string>& names) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(d, &::closedir);
+    while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    return true;
+}
+
 // The entries of `dir` whose names, compared in upper case, `accept`; in
 // name order, so that a tree with two spellings of one name answers the
-// same way every time. Hidden entries are never looked at.
+// same way every time. Hidden entries are never looked at; symbolic links
+// count as what they point at.
 template <typename Accept>
 std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept accept) {
     std::vector<fs::path> found;
-    std::error_code ec;
-    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return found;
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        std::string name = it->path().filename().string();
+    std::vector<std::string> names;
+    if (!folder_names(dir, names)) return found;
+    for (const std::string& name : names) {
         if (name.empty() || name[0] == '.') continue;
-        std::error_code type_ec;
-        bool is_dir = it->is_directory(type_ec);
-        bool is_file = !is_dir && it->is_regular_file(type_ec);
+        fs::path path = dir / name;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) continue;
+        bool is_dir = S_ISDIR(st.st_mode);
+        bool is_file = S_ISREG(st.st_mode);
         if (want_directory ? !is_dir : !is_file) continue;
-        if (accept(ascii_upper(name), name)) found.push_back(it->path());
+        if (accept(ascii_upper(name), name)) found.push_back(std::move(path));
     }
     std::sort(found.begin(), found.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
@@ -245,9 +258,10 @@ std::string session::last_error() {
 
 uint16_t session::reachable() const {
     if (!has_root_) return HRQ_RC_OK;
-    std::error_code ec;
-    fs::directory_iterator it(root_, ec);
-    return ec ? HRQ_RC_NOT_REACHABLE : HRQ_RC_OK;
+    DIR* d = ::opendir(root_.c_str());
+    if (d == nullptr) return HRQ_RC_NOT_REACHABLE;
+    ::closedir(d);
+    return HRQ_RC_OK;
 }
 
 std::vector<library_ref> session::library_list() const {

@@ -301,7 +301,15 @@ void print_unlisted_statement(run_context& rc) {
     if (l.statement_line_valid && !l.statement_line_printed) print_statement_line(rc);
 }
 
-void list_text(run_context& rc, const text_id& id) { print_line(rc, fetch_listing_text(rc, id)); }
+void list_text(run_context& rc, const text_id& id) {
+    // A text whose inserts (a long source path, say) take it past the 132
+    // columns of the listing goes on in further lines, as messages do.
+    std::string text = fetch_listing_text(rc, id);
+    if (text.size() <= 132)
+        print_line(rc, text);
+    else
+        print_wrapped(rc, "", text);
+}
 
 void list_prologue(run_context& rc) {
     if (!rc.lst.open) return;
