@@ -46,12 +46,24 @@ bool folder_names(const fs::path& dir, std::vector<std::string>& names) {
     return true;
 }
 
+// True when `path` lies in one of `places` (resolved folders).
+bool within(const std::string& path, const std::vector<std::string>& places) {
+    for (const std::string& place : places)
+        if (path == place || (path.size() > place.size() && path.compare(0, place.size(), place) == 0 &&
+                              (place.back() == '/' || path[place.size()] == '/')))
+            return true;
+    return false;
+}
+
 // The entries of `dir` whose names, compared in upper case, `accept`; in
 // name order, so that a tree with two spellings of one name answers the
-// same way every time. Hidden entries are never looked at; symbolic links
-// count as what they point at.
+// same way every time. Hidden entries are never looked at. A symbolic link
+// counts as what it points at when that lies inside one of the places the
+// configuration names (`allowed`: the host root, the library folders);
+// one that leads elsewhere, or nowhere (a loop), is not there.
 template <typename Accept>
-std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept accept) {
+std::vector<fs::path> entries(const fs::path& dir, const std::vector<std::string>& allowed, bool want_directory,
+                              Accept accept) {
     std::vector<fs::path> found;
     std::vector<std::string> names;
     if (!folder_names(dir, names)) return found;
@@ -59,7 +71,12 @@ std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept a
         if (name.empty() || name[0] == '.') continue;
         fs::path path = dir / name;
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) continue;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            std::unique_ptr<char, void (*)(void*)> target(::realpath(path.c_str(), nullptr), &std::free);
+            if (target == nullptr || !within(target.get(), allowed)) continue;
+            if (::stat(path.c_str(), &st) != 0) continue;
+        }
         bool is_dir = S_ISDIR(st.st_mode);
         bool is_file = S_ISREG(st.st_mode);
         if (want_directory ? !is_dir : !is_file) continue;
@@ -70,26 +87,29 @@ std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept a
     return found;
 }
 
-std::optional<fs::path> find_folder(const fs::path& dir, const std::string& name) {
+std::optional<fs::path> find_folder(const fs::path& dir, const std::vector<std::string>& allowed,
+                                    const std::string& name) {
     std::string want = ascii_upper(name);
-    auto found = entries(dir, true, [&](const std::string& u, const std::string&) { return u == want; });
+    auto found = entries(dir, allowed, true, [&](const std::string& u, const std::string&) { return u == want; });
     if (found.empty()) return std::nullopt;
     return found.front();
 }
 
-std::optional<fs::path> find_description_file(const fs::path& dir, const std::string& file) {
+std::optional<fs::path> find_description_file(const fs::path& dir, const std::vector<std::string>& allowed,
+                                              const std::string& file) {
     std::string want = ascii_upper(file) + ".JSON";
-    auto found = entries(dir, false, [&](const std::string& u, const std::string&) { return u == want; });
+    auto found = entries(dir, allowed, false, [&](const std::string& u, const std::string&) { return u == want; });
     if (found.empty()) return std::nullopt;
     return found.front();
 }
 
 // A member is a file named like the member, with or without an extension;
 // a file of exactly that name comes before the ones with extensions.
-std::optional<member_match> find_member_file(const fs::path& dir, const std::string& member) {
+std::optional<member_match> find_member_file(const fs::path& dir, const std::vector<std::string>& allowed,
+                                             const std::string& member) {
     std::string want = ascii_upper(member);
-    auto exact = entries(dir, false, [&](const std::string& u, const std::string&) { return u == want; });
-    auto stems = entries(dir, false, [&](const std::string& u, const std::string&) {
+    auto exact = entries(dir, allowed, false, [&](const std::string& u, const std::string&) { return u == want; });
+    auto stems = entries(dir, allowed, false, [&](const std::string& u, const std::string&) {
         std::size_t dot = u.rfind('.');
         return u != want && dot != std::string::npos && dot > 0 && u.substr(0, dot) == want;
     });
@@ -221,6 +241,16 @@ session::session(const HrqSessionConfig& config) {
         fs::path path = lib.path != nullptr && lib.path[0] != '\0' ? fs::path(lib.path) : fs::path();
         libraries_.emplace_back(ascii_upper(trim(lib.name)).substr(0, 10), path);
     }
+    // The places the configuration names: links inside the tree may lead
+    // anywhere within them, and nowhere else.
+    auto resolved = [](const fs::path& p) {
+        std::unique_ptr<char, void (*)(void*)> real(::realpath(p.c_str(), nullptr), &std::free);
+        std::error_code ec;
+        return real != nullptr ? std::string(real.get()) : fs::absolute(p, ec).lexically_normal().string();
+    };
+    if (has_root_) allowed_.push_back(resolved(root_));
+    for (const auto& [name, path] : libraries_)
+        if (!path.empty()) allowed_.push_back(resolved(path));
     system_name_ = config.system_name != nullptr && config.system_name[0] != '\0' ? config.system_name
                                                                                    : default_system_name;
     ccsid_ = config.ccsid != 0 ? config.ccsid : 37;
@@ -272,14 +302,14 @@ std::vector<library_ref> session::library_list() const {
             if (!path.empty()) {
                 if (fs::is_directory(path, ec)) list.push_back({name, path});
             } else if (has_root_) {
-                if (auto folder = find_folder(root_, name)) list.push_back({name, *folder});
+                if (auto folder = find_folder(root_, allowed_, name)) list.push_back({name, *folder});
             }
         }
         return list;
     }
     if (!has_root_) return list;
     // Without a list, every library folder of the root, in name order.
-    for (const fs::path& folder : entries(root_, true, [](const std::string& u, const std::string&) {
+    for (const fs::path& folder : entries(root_, allowed_, true, [](const std::string& u, const std::string&) {
              return !clean_name(u).empty();
          }))
         list.push_back({ascii_upper(folder.filename().string()), folder});
@@ -306,7 +336,7 @@ std::optional<library_ref> session::find_library(std::string_view raw) const {
         break;  // a listed name without a folder of its own lives under the root
     }
     if (!has_root_) return std::nullopt;
-    if (auto folder = find_folder(root_, name)) return library_ref{want, *folder};
+    if (auto folder = find_folder(root_, allowed_, name)) return library_ref{want, *folder};
     return std::nullopt;
 }
 
@@ -323,8 +353,8 @@ uint16_t session::locate_file(std::string_view library, std::string_view file, l
         libs.push_back(*found);
     }
     for (const library_ref& candidate : libs) {
-        auto desc = find_description_file(candidate.path, name);
-        auto folder = find_folder(candidate.path, name);
+        auto desc = find_description_file(candidate.path, allowed_, name);
+        auto folder = find_folder(candidate.path, allowed_, name);
         if (desc || folder) {
             lib = candidate;
             description = desc ? *desc : fs::path();
@@ -355,16 +385,16 @@ uint16_t session::locate_member(std::string_view library, std::string_view file,
     }
     uint16_t answer = HRQ_RC_OBJECT_NOT_FOUND;
     for (const library_ref& candidate : libs) {
-        auto folder = find_folder(candidate.path, file_name);
+        auto folder = find_folder(candidate.path, allowed_, file_name);
         if (!folder) {
-            if (find_description_file(candidate.path, file_name)) {
+            if (find_description_file(candidate.path, allowed_, file_name)) {
                 // A file that is no source file holds no members.
                 if (!every_library) return HRQ_RC_WRONG_OBJECT_TYPE;
                 if (answer == HRQ_RC_OBJECT_NOT_FOUND) answer = HRQ_RC_WRONG_OBJECT_TYPE;
             }
             continue;
         }
-        if (auto m = find_member_file(*folder, member_name)) {
+        if (auto m = find_member_file(*folder, allowed_, member_name)) {
             lib = candidate;
             match = *m;
             return HRQ_RC_OK;
