@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -209,6 +210,18 @@ TEST_F(input_limits, NamesAndLinksThatTryToLeaveTheHost) {
     EXPECT_EQ(r.events.find("outside"), std::string::npos);
     EXPECT_EQ(r.count(26), 5);
     EXPECT_TRUE(r.outcome.completed);
+}
+
+// A member that is no regular file (a named pipe nobody writes to, a
+// device) cannot be opened: message 1, result 2, and no wait.
+TEST_F(input_limits, MemberThatIsNoRegularFile) {
+    ASSERT_EQ(::mkfifo(spec.member_path.c_str(), 0600), 0);
+    for (const std::string& path : {spec.member_path, std::string("/dev/zero"), std::string("/dev/null")}) {
+        spec.member_path = path;
+        test::run_result r = run();
+        EXPECT_EQ(numbers(r), std::vector<int>{1}) << path;
+        EXPECT_EQ(r.outcome.code, 2) << path;
+    }
 }
 
 // A project file of 100 MB (a hole) is refused by its size without being
