@@ -770,8 +770,11 @@ int session::alias(const char* name, uint16_t flags, char* text) {
     text[0] = '\0';
     // Only the default system (an empty name, or the system's own) is known.
     if (name != nullptr && name[0] != '\0' && ascii_upper(trim(name)) != ascii_upper(system_name_)) return 0;
-    std::string answer = system_name_.substr(0, HRQ_ALIAS_TEXT_SIZE - 1);
-    std::memcpy(text, answer.c_str(), answer.size() + 1);
+    // Copied without taking storage: the C interface has no answer for
+    // "no storage" here, and a missing default system would go unnoticed.
+    std::size_t n = std::min<std::size_t>(system_name_.size(), HRQ_ALIAS_TEXT_SIZE - 1);
+    std::memcpy(text, system_name_.data(), n);
+    text[n] = '\0';
     return 1;
 }
 
