@@ -83,7 +83,9 @@ void move_to_front(std::vector<library_entry>& libraries, const std::string& nam
 }
 
 std::string text_value(const json& j, const char* key, const std::string& where) {
-    const json& v = j.at(key);
+    auto it = j.find(key);
+    if (it == j.end()) throw config_error(where + ": \"" + key + "\" is missing");
+    const json& v = *it;
     if (!v.is_string() || v.get<std::string>().empty())
         throw config_error(where + ": \"" + key + "\" must be a non-empty text");
     return v.get<std::string>();

@@ -241,6 +241,16 @@ TEST_F(input_limits, ProjectFilesTooLargeOrNotUtf8) {
     }
     EXPECT_LT(bytes_read() - before, 1024 * 1024);
 
+    // A library entry without its name (found by the host fuzz target: the
+    // parser's own exception escaped the front ends).
+    dir.write("zelt-host.json", R"({"library_list": [{"path": "SHARED", "path": "shared"}]})");
+    try {
+        host::discover_host_config(spec.member_path, where);
+        ADD_FAILURE() << "a library without a name was taken";
+    } catch (const host::config_error& e) {
+        EXPECT_NE(std::string(e.what()).find("zelt-host.json: \"name\" is missing"), std::string::npos) << e.what();
+    }
+
     for (const std::string& bytes : {std::string("{\"system_name\": \"\xff\xfe\"}"),
                                      std::string("{\"comment\": \"\xc3\"}"), std::string("\xef\xbb\xbf{\"x\": 1\x80}")}) {
         dir.write("zelt-host.json", bytes);
