@@ -197,8 +197,12 @@ TEST_F(host_faults, EveryRequestFailingInTurn) {
             // never an unreachable host.
             EXPECT_TRUE(r.outcome.completed);
             EXPECT_FALSE(r.has(47) || r.has(48));
-            if (p == place::copy_member) EXPECT_EQ(r.count(26), 2);
-            if (p == place::file_formats) EXPECT_TRUE(r.has(171)) << r.events;
+            if (p == place::copy_member) {
+                EXPECT_EQ(r.count(26), 2);
+            }
+            if (p == place::file_formats) {
+                EXPECT_TRUE(r.has(171)) << r.events;
+            }
         }
 }
 

@@ -5,6 +5,7 @@
 // before the failure stays as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "host/host_config.hpp"
@@ -129,6 +130,32 @@ TEST_F(output_faults, EveryListingWriteFailing) {
         for (std::size_t i = 0; i + 1 < records.size() && i < clean_records.size(); ++i)
             EXPECT_EQ(records[i], clean_records[i]);
     }
+}
+
+// The copy of the listed source lines (LSTECD) stops without a word when
+// a write fails; the listing, the events file and the result stay as they
+// are. Its file is named after the member in the current folder.
+TEST_F(output_faults, EverySourceLinesCopyWriteFailing) {
+    dir.write("GRPFCOMP.CNF", "/LSTECD\n");
+    spec.configuration_path = dir.file("GRPFCOMP.CNF");
+    std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    long writes = 0;
+    test::run_result clean = run_failing("FAULTS.ECD", -1, &writes);
+    EXPECT_GT(writes, 3);
+    const std::string clean_copy = test::read_file(dir.file("FAULTS.ECD"));
+    for (long n = 0; n < writes; ++n) {
+        SCOPED_TRACE("copy write " + std::to_string(n) + " of " + std::to_string(writes));
+        test::run_result r = run_failing("FAULTS.ECD", n);
+        EXPECT_EQ(r.outcome.code, clean.outcome.code);
+        EXPECT_EQ(masked(r.listing), masked(clean.listing));
+        EXPECT_EQ(events_records(masked(r.events)), events_records(masked(clean.events)));
+        // The lines copied before the failure are there.
+        std::size_t end = 0;
+        for (long line = 0; line < n; ++line) end = clean_copy.find('\n', end) + 1;
+        EXPECT_EQ(test::read_file(dir.file("FAULTS.ECD")), clean_copy.substr(0, end));
+    }
+    std::filesystem::current_path(home);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ struct run_spec {
     bool xref = false;
     bool showcopy = false;
     const HrqLink* host = nullptr;
+    std::string configuration_path;  // GRPFCOMP.CNF to read; empty: none
 };
 
 run_result run_spec_once(const run_spec& spec);
