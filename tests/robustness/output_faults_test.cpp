@@ -138,8 +138,11 @@ TEST_F(output_faults, EveryListingWriteFailing) {
 TEST_F(output_faults, EverySourceLinesCopyWriteFailing) {
     dir.write("GRPFCOMP.CNF", "/LSTECD\n");
     spec.configuration_path = dir.file("GRPFCOMP.CNF");
-    std::filesystem::path home = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
+    struct in_folder {
+        std::filesystem::path home = std::filesystem::current_path();
+        explicit in_folder(const std::string& d) { std::filesystem::current_path(d); }
+        ~in_folder() { std::filesystem::current_path(home); }
+    } here(dir.path());
     long writes = 0;
     test::run_result clean = run_failing("FAULTS.ECD", -1, &writes);
     EXPECT_GT(writes, 3);
@@ -155,7 +158,6 @@ TEST_F(output_faults, EverySourceLinesCopyWriteFailing) {
         for (long line = 0; line < n; ++line) end = clean_copy.find('\n', end) + 1;
         EXPECT_EQ(test::read_file(dir.file("FAULTS.ECD")), clean_copy.substr(0, end));
     }
-    std::filesystem::current_path(home);
 }
 
 }  // namespace
