@@ -188,13 +188,8 @@ run_outcome run_verifier_ex(const run_inputs& in) {
     d.adm = in.adm;
     d.path_form = in.path_form;
     d.host = in.host;
-    d.configuration_path = in.configuration_path;
-    d.default_control_path = in.default_control_path;
-    d.temp_directory = in.temp_directory;
     d.write_events = in.write_events;
     d.fixed_fileid_layout = in.fixed_fileid_layout;
-    d.on_diagnostic = in.on_diagnostic;
-    d.on_configuration_message = in.on_configuration_message;
     rc.options = in.options;
 
     std::shared_ptr<const message_catalog> catalog = in.catalog;
@@ -209,6 +204,13 @@ run_outcome run_verifier_ex(const run_inputs& in) {
             code = 2;
         } else {
             try {
+                // Taking over the inputs takes storage too: running out of
+                // it here is the same out-of-storage end as anywhere later.
+                d.on_diagnostic = in.on_diagnostic;
+                d.on_configuration_message = in.on_configuration_message;
+                d.configuration_path = in.configuration_path;
+                d.default_control_path = in.default_control_path;
+                d.temp_directory = in.temp_directory;
                 run_steps(rc, in);
             } catch (const std::bad_alloc&) {
                 out_of_storage(rc);

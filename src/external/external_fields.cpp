@@ -6,6 +6,7 @@
 #include "dictionary/dictionary.hpp"
 #include "driver/run_context.hpp"
 #include "driver/run_control.hpp"
+#include "external/host_boundary.hpp"
 
 namespace zelt {
 
@@ -161,8 +162,20 @@ void extract_format_fields(run_context& rc, dict_entry& file, dict_entry& record
 
     std::vector<field_node> fields, keys;
     std::string library = fb.library;
-    // The status is not looked at: a failed request leaves both lists empty.
-    host_field_list(rc, rc.drv.system_name, library, file.text(), format.name, fields, keys);
+    // A failed request leaves both lists empty. A host that cannot be
+    // reached or refuses the request ends the run, as it does for the
+    // format list and for data structures: a format left without its fields
+    // would only bring false messages about every field the program uses.
+    // Not found (the format or file gone in between), or the cache alone
+    // answering, leaves the format without fields.
+    int status = host_field_list(rc, rc.drv.system_name, library, file.text(), format.name, fields, keys);
+    if (status != hs_ok && !(rc.opt.cache && !rc.opt.refresh) && status != hs_object_not_found &&
+        status != hs_library_not_found && status != hs_format_not_found) {
+        clear_slots(rc);
+        issue_msg(rc, status == hs_unreachable ? msg::host_unreachable : msg::host_refused, 0, 0);
+        flush_messages(rc);
+        abort_run(rc, 8);
+    }
     if (!library.empty() && library.size() <= 10) {
         std::memcpy(fb.library, library.data(), library.size());
         fb.library[library.size()] = '\0';

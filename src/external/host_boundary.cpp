@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "driver/run_context.hpp"
@@ -24,6 +25,13 @@ constexpr uint16_t request_file[4] = {1, 1, HRQ_CHECK_FILE, 1};
 constexpr uint16_t request_member[4] = {1, 1, HRQ_CHECK_MEMBER, 0};
 
 const HrqLink* link_of(const run_context& rc) { return rc.drv.host; }
+
+// A library that ran out of storage has run the process out of it too: the
+// run ends as out of storage (message 36, result 7), not as a host failure.
+uint16_t checked(uint16_t code) {
+    if (code == HRQ_RC_NO_STORAGE) throw std::bad_alloc();
+    return code;
+}
 
 // A fixed field of the answer: up to `size` bytes, ending at the first NUL,
 // trailing blanks removed.
@@ -77,7 +85,7 @@ uint16_t read_record(run_context& rc, HrqHandle& handle, unsigned char* buffer, 
     }
     const HrqLink* link = link_of(rc);
     if (link == nullptr || link->HrqRead == nullptr) return HRQ_RC_END_OF_DATA;
-    uint16_t code = link->HrqRead(link->session, &handle, buffer, size, &length);
+    uint16_t code = checked(link->HrqRead(link->session, &handle, buffer, size, &length));
     if (length > size) length = size;  // never trust a length beyond the buffer
     return code;
 }
@@ -88,7 +96,7 @@ uint16_t open_request(run_context& rc, std::string_view system, uint32_t flags, 
     close_slot(rc);  // a request still open here was abandoned by an earlier failure
     HrqHandle handle{};
     std::string sys(system);
-    uint16_t code = link->HrqOpen(link->session, sys.c_str(), HRQ_OPEN_DESCRIPTION, flags, text.c_str(), &handle);
+    uint16_t code = checked(link->HrqOpen(link->session, sys.c_str(), HRQ_OPEN_DESCRIPTION, flags, text.c_str(), &handle));
     if (code == HRQ_RC_OK || code == HRQ_RC_PARTIAL) {
         rc.ext.slot = handle;
         return HRQ_RC_OK;
@@ -313,8 +321,8 @@ int host_check_object(run_context& rc, std::string_view system, std::string& lib
         return host_status(form == 1 ? HRQ_RC_LIBRARY_NOT_FOUND : HRQ_RC_OBJECT_NOT_FOUND);
     HrqObjectInfo info{};
     std::string sys(system);
-    uint16_t code = link->HrqCheckObject(link->session, sys.c_str(), path.c_str(), request, &info,
-                                         host_cache_bits(rc));
+    uint16_t code = checked(link->HrqCheckObject(link->session, sys.c_str(), path.c_str(), request, &info,
+                                                 host_cache_bits(rc)));
     if (code != HRQ_RC_OK) return host_status(code);
     flags = info.attributes;
     library = fixed_text(info.library, sizeof info.library);
@@ -334,7 +342,7 @@ int host_device_info(run_context& rc, std::string_view system, std::string_view 
     std::string name = padded(file, 10) + padded(resolved, 10);
     HrqDeviceInfo answer{};
     std::string sys(system);
-    uint16_t code = link->HrqDeviceFileInfo(link->session, sys.c_str(), name.c_str(), &answer, host_cache_bits(rc));
+    uint16_t code = checked(link->HrqDeviceFileInfo(link->session, sys.c_str(), name.c_str(), &answer, host_cache_bits(rc)));
     if (code != HRQ_RC_OK) return host_status(code);
     info.record_length = answer.record_length;
     info.indicators_in_record = answer.indicators_in_record == 'Y' ? 'Y' : 'N';
@@ -478,8 +486,8 @@ int host_open_member(run_context& rc, std::string_view system, std::string& libr
     HrqHandle handle{};
     std::vector<char> workstation_path(HRQ_PATH_SIZE, '\0');
     std::string sys(system);
-    uint16_t code = link->HrqOpenGet(link->session, sys.c_str(), path.c_str(), 0, open_flags, &info,
-                                     static_cast<uint16_t>(sizeof info), &handle, workstation_path.data());
+    uint16_t code = checked(link->HrqOpenGet(link->session, sys.c_str(), path.c_str(), 0, open_flags, &info,
+                                     static_cast<uint16_t>(sizeof info), &handle, workstation_path.data()));
     if (code != HRQ_RC_OK) {
         close_handle(rc, handle);
         return host_status(code);
@@ -554,7 +562,7 @@ int host_edit_word(run_context& rc, std::string_view system, std::string_view ed
     block[3] = ' ';
     if (length > 0) std::memcpy(block.data() + 4, edit_word.data(), length);
     std::string sys(system);
-    uint16_t code = link->HrqEditWord(link->session, sys.c_str(), block.data(), &result, host_cache_bits(rc));
+    uint16_t code = checked(link->HrqEditWord(link->session, sys.c_str(), block.data(), &result, host_cache_bits(rc)));
     return host_status(code);
 }
 
@@ -580,8 +588,8 @@ bool host_translate(run_context& rc, const char* source, char* target, std::size
     while (done < length) {
         uint16_t chunk = static_cast<uint16_t>(std::min<std::size_t>(length - done, 0xFFFF));
         uint16_t produced = 0;
-        uint16_t code = link->HrqXlate(link->session, direction, input.data() + done, target + done, chunk, &produced,
-                                       rc.ext.xcb);
+        uint16_t code = checked(link->HrqXlate(link->session, direction, input.data() + done, target + done, chunk, &produced,
+                                       rc.ext.xcb));
         if (code != HRQ_RC_OK || produced != chunk) {
             std::memcpy(target, input.data(), length);
             return false;

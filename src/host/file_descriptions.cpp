@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/json_tree.hpp"
+
 #include "external/hrq_link.h"
 
 #include "host/host_text.hpp"
@@ -427,7 +429,8 @@ file_description parse_description(std::string_view json_text, std::string_view 
     std::string where(file_name);
     if (!json_depth_within(json_text, max_json_depth))
         fail(where, "nested more than " + std::to_string(max_json_depth) + " levels deep");
-    json j;
+    json_tree tree;  // freed without taking storage
+    json& j = tree.value;
     try {
         j = json::parse(json_text.begin(), json_text.end());
     } catch (const json::exception& e) {

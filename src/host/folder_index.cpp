@@ -58,6 +58,8 @@ std::shared_ptr<const folder_listing> read_folder(const std::string& dir) {
             path.resize(base);
             path += e->d_name;
             struct stat st {};
+            if (e->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) entry.link = true;
+            if (e->d_type == DT_LNK) entry.link = true;
             if (::stat(path.c_str(), &st) == 0) {
                 entry.directory = S_ISDIR(st.st_mode);
                 entry.regular = S_ISREG(st.st_mode);

@@ -14,8 +14,9 @@ namespace zelt::host {
 struct folder_entry {
     std::string name;   // as on disk
     std::string upper;  // the name in upper case (names compare without regard to case)
-    bool directory = false;
+    bool directory = false;  // what the entry is, a link followed
     bool regular = false;
+    bool link = false;       // the entry is a symbolic link
 };
 
 struct folder_listing {

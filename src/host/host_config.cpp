@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/json_tree.hpp"
+
 #include "host/file_descriptions.hpp"
 #include "host/host_session.hpp"
 #include "host/user_edit_codes.hpp"
@@ -82,7 +84,9 @@ void move_to_front(std::vector<library_entry>& libraries, const std::string& nam
 }
 
 std::string text_value(const json& j, const char* key, const std::string& where) {
-    const json& v = j.at(key);
+    auto it = j.find(key);
+    if (it == j.end()) throw config_error(where + ": \"" + key + "\" is missing");
+    const json& v = *it;
     if (!v.is_string() || v.get<std::string>().empty())
         throw config_error(where + ": \"" + key + "\" must be a non-empty text");
     return v.get<std::string>();
@@ -134,7 +138,8 @@ config load_project_file(const std::string& path) {
     if (!in && !in.eof()) throw config_error(where + ": cannot be read");
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (!json_depth_within(text, 16)) throw config_error(where + ": nested too deeply");
-    json j;
+    json_tree tree;  // freed without taking storage
+    json& j = tree.value;
     try {
         j = json::parse(text);
     } catch (const json::exception& e) {

@@ -35,51 +35,90 @@ bool is_library_list(std::string_view name) {
     return u.empty() || u == "*LIBL" || u == "*ALLLIBL";
 }
 
+// True when `path` lies in one of `places` (resolved folders).
+bool within(const std::string& path, const std::vector<std::string>& places) {
+    for (const std::string& place : places)
+        if (path == place || (path.size() > place.size() && path.compare(0, place.size(), place) == 0 &&
+                              (place.back() == '/' || path[place.size()] == '/')))
+            return true;
+    return false;
+}
+
+// A link may be followed when what it leads to lies in one of `places`.
+bool link_allowed(const fs::path& link, const std::vector<std::string>& places) {
+    std::unique_ptr<char, void (*)(void*)> target(::realpath(link.c_str(), nullptr), &std::free);
+    return target != nullptr && within(target.get(), places);
+}
+
+// A folder as the system resolves it (links and ".." gone).
+std::string resolved_path(const fs::path& p) {
+    std::unique_ptr<char, void (*)(void*)> real(::realpath(p.c_str(), nullptr), &std::free);
+    std::error_code ec;
+    return real != nullptr ? std::string(real.get()) : fs::absolute(p, ec).lexically_normal().string();
+}
+
 // The entries of `dir` whose names, compared in upper case, `accept`; in
 // name order, so that a tree with two spellings of one name answers the
 // same way every time. Hidden entries are never looked at. The listing
-// comes from the process's folder index.
+// comes from the process's folder index. A symbolic link counts as what it
+// points at when that lies inside one of the places the configuration
+// names (`allowed`: the host root, the library folders); one that leads
+// elsewhere, or nowhere (a loop), is not there.
 template <typename Accept>
-std::vector<fs::path> entries(const fs::path& dir, bool want_directory, Accept accept) {
+std::vector<fs::path> entries(const fs::path& dir, const std::vector<std::string>& allowed, bool want_directory,
+                              Accept accept) {
     std::vector<fs::path> found;
     std::shared_ptr<const folder_listing> listing = list_folder(dir.string());
     for (const folder_entry& e : listing->entries) {
         if (want_directory ? !e.directory : !e.regular) continue;
-        if (accept(e.upper, e.name)) found.push_back(dir / e.name);
+        fs::path path = dir / e.name;
+        if (e.link && !link_allowed(path, allowed)) continue;
+        if (accept(e.upper, e.name)) found.push_back(std::move(path));
     }
     return found;
 }
 
 // The names of the folders (or regular files) in `dir`, in name order,
-// without hidden ones: the quick listing the member index is built from.
-std::vector<std::string> names_in(const fs::path& dir, bool want_directory) {
+// without hidden ones: the quick listing the member index is built from. A
+// link counts only when it leads to a place inside `within_folder`.
+std::vector<std::string> names_in(const fs::path& dir, bool want_directory, const fs::path& within_folder) {
     std::vector<std::string> names;
     std::shared_ptr<const folder_listing> listing = list_folder(dir.string());
-    for (const folder_entry& e : listing->entries)
-        if (want_directory ? e.directory : e.regular) names.push_back(e.name);
+    std::vector<std::string> allowed;
+    for (const folder_entry& e : listing->entries) {
+        if (want_directory ? !e.directory : !e.regular) continue;
+        if (e.link) {
+            if (allowed.empty()) allowed.push_back(resolved_path(within_folder));
+            if (!link_allowed(dir / e.name, allowed)) continue;
+        }
+        names.push_back(e.name);
+    }
     return names;
 }
 
-std::optional<fs::path> find_folder(const fs::path& dir, const std::string& name) {
+std::optional<fs::path> find_folder(const fs::path& dir, const std::vector<std::string>& allowed,
+                                    const std::string& name) {
     std::string want = ascii_upper(name);
-    auto found = entries(dir, true, [&](const std::string& u, const std::string&) { return u == want; });
+    auto found = entries(dir, allowed, true, [&](const std::string& u, const std::string&) { return u == want; });
     if (found.empty()) return std::nullopt;
     return found.front();
 }
 
-std::optional<fs::path> find_description_file(const fs::path& dir, const std::string& file) {
+std::optional<fs::path> find_description_file(const fs::path& dir, const std::vector<std::string>& allowed,
+                                              const std::string& file) {
     std::string want = ascii_upper(file) + ".JSON";
-    auto found = entries(dir, false, [&](const std::string& u, const std::string&) { return u == want; });
+    auto found = entries(dir, allowed, false, [&](const std::string& u, const std::string&) { return u == want; });
     if (found.empty()) return std::nullopt;
     return found.front();
 }
 
 // A member is a file named like the member, with or without an extension;
 // a file of exactly that name comes before the ones with extensions.
-std::optional<member_match> find_member_file(const fs::path& dir, const std::string& member) {
+std::optional<member_match> find_member_file(const fs::path& dir, const std::vector<std::string>& allowed,
+                                             const std::string& member) {
     std::string want = ascii_upper(member);
-    auto exact = entries(dir, false, [&](const std::string& u, const std::string&) { return u == want; });
-    auto stems = entries(dir, false, [&](const std::string& u, const std::string&) {
+    auto exact = entries(dir, allowed, false, [&](const std::string& u, const std::string&) { return u == want; });
+    auto stems = entries(dir, allowed, false, [&](const std::string& u, const std::string&) {
         std::size_t dot = u.rfind('.');
         return u != want && dot != std::string::npos && dot > 0 && u.substr(0, dot) == want;
     });
@@ -213,6 +252,11 @@ session::session(const HrqSessionConfig& config) {
         fs::path path = lib.path != nullptr && lib.path[0] != '\0' ? fs::path(lib.path) : fs::path();
         libraries_.emplace_back(ascii_upper(trim(lib.name)).substr(0, 10), path);
     }
+    // The places the configuration names: links inside the tree may lead
+    // anywhere within them, and nowhere else.
+    if (has_root_) allowed_.push_back(resolved_path(root_));
+    for (const auto& [name, path] : libraries_)
+        if (!path.empty()) allowed_.push_back(resolved_path(path));
     system_name_ = config.system_name != nullptr && config.system_name[0] != '\0' ? config.system_name
                                                                                    : default_system_name;
     ccsid_ = config.ccsid != 0 ? config.ccsid : 37;
@@ -254,9 +298,10 @@ std::string session::last_error() {
 
 uint16_t session::reachable() const {
     if (!has_root_) return HRQ_RC_OK;
-    std::error_code ec;
-    fs::directory_iterator it(root_, ec);
-    return ec ? HRQ_RC_NOT_REACHABLE : HRQ_RC_OK;
+    DIR* d = ::opendir(root_.c_str());
+    if (d == nullptr) return HRQ_RC_NOT_REACHABLE;
+    ::closedir(d);
+    return HRQ_RC_OK;
 }
 
 std::vector<library_ref> session::library_list() const {
@@ -267,14 +312,14 @@ std::vector<library_ref> session::library_list() const {
             if (!path.empty()) {
                 if (fs::is_directory(path, ec)) list.push_back({name, path});
             } else if (has_root_) {
-                if (auto folder = find_folder(root_, name)) list.push_back({name, *folder});
+                if (auto folder = find_folder(root_, allowed_, name)) list.push_back({name, *folder});
             }
         }
         return list;
     }
     if (!has_root_) return list;
     // Without a list, every library folder of the root, in name order.
-    for (const fs::path& folder : entries(root_, true, [](const std::string& u, const std::string&) {
+    for (const fs::path& folder : entries(root_, allowed_, true, [](const std::string& u, const std::string&) {
              return !clean_name(u).empty();
          }))
         list.push_back({ascii_upper(folder.filename().string()), folder});
@@ -301,7 +346,7 @@ std::optional<library_ref> session::find_library(std::string_view raw) const {
         break;  // a listed name without a folder of its own lives under the root
     }
     if (!has_root_) return std::nullopt;
-    if (auto folder = find_folder(root_, name)) return library_ref{want, *folder};
+    if (auto folder = find_folder(root_, allowed_, name)) return library_ref{want, *folder};
     return std::nullopt;
 }
 
@@ -318,8 +363,8 @@ uint16_t session::locate_file(std::string_view library, std::string_view file, l
         libs.push_back(*found);
     }
     for (const library_ref& candidate : libs) {
-        auto desc = find_description_file(candidate.path, name);
-        auto folder = find_folder(candidate.path, name);
+        auto desc = find_description_file(candidate.path, allowed_, name);
+        auto folder = find_folder(candidate.path, allowed_, name);
         if (desc || folder) {
             lib = candidate;
             description = desc ? *desc : fs::path();
@@ -350,16 +395,16 @@ uint16_t session::locate_member(std::string_view library, std::string_view file,
     }
     uint16_t answer = HRQ_RC_OBJECT_NOT_FOUND;
     for (const library_ref& candidate : libs) {
-        auto folder = find_folder(candidate.path, file_name);
+        auto folder = find_folder(candidate.path, allowed_, file_name);
         if (!folder) {
-            if (find_description_file(candidate.path, file_name)) {
+            if (find_description_file(candidate.path, allowed_, file_name)) {
                 // A file that is no source file holds no members.
                 if (!every_library) return HRQ_RC_WRONG_OBJECT_TYPE;
                 if (answer == HRQ_RC_OBJECT_NOT_FOUND) answer = HRQ_RC_WRONG_OBJECT_TYPE;
             }
             continue;
         }
-        if (auto m = find_member_file(*folder, member_name)) {
+        if (auto m = find_member_file(*folder, allowed_, member_name)) {
             lib = candidate;
             match = *m;
             return HRQ_RC_OK;
@@ -440,10 +485,10 @@ std::shared_ptr<const session::member_index> session::shared_index_of(const libr
     }
     auto index = std::make_shared<member_index>();
     index->folders.emplace_back(lib.path, stamp_of(lib.path));
-    for (const std::string& folder_name : names_in(lib.path, true)) {
+    for (const std::string& folder_name : names_in(lib.path, true, lib.path)) {
         fs::path folder = lib.path / folder_name;
         index->folders.emplace_back(folder, stamp_of(folder));
-        for (const std::string& file_name : names_in(folder, false)) {
+        for (const std::string& file_name : names_in(folder, false, lib.path)) {
             member_file_name m = split_member_file_name(file_name);
             if (m.member.empty()) continue;
             member_type type = classify_member_type(m.extension);
@@ -1010,8 +1055,11 @@ int session::alias(const char* name, uint16_t flags, char* text) {
     text[0] = '\0';
     // Only the default system (an empty name, or the system's own) is known.
     if (name != nullptr && name[0] != '\0' && ascii_upper(trim(name)) != ascii_upper(system_name_)) return 0;
-    std::string answer = system_name_.substr(0, HRQ_ALIAS_TEXT_SIZE - 1);
-    std::memcpy(text, answer.c_str(), answer.size() + 1);
+    // Copied without taking storage: the C interface has no answer for
+    // "no storage" here, and a missing default system would go unnoticed.
+    std::size_t n = std::min<std::size_t>(system_name_.size(), HRQ_ALIAS_TEXT_SIZE - 1);
+    std::memcpy(text, system_name_.data(), n);
+    text[n] = '\0';
     return 1;
 }
 

@@ -130,6 +130,7 @@ private:
     bool has_root_ = false;
     std::filesystem::path root_;
     std::vector<std::pair<std::string, std::filesystem::path>> libraries_;  // name, folder (may be empty)
+    std::vector<std::string> allowed_;  // the root and the library folders, resolved
     std::string system_name_;
     uint16_t ccsid_ = 37;
     std::string workstation_code_page_;

@@ -106,10 +106,14 @@ void close_events_file(run_context& rc) {
     if (ev.closed) return;
     ev.closed = true;
     if (ev.stream == nullptr) return;
-    if (ev.writing) {
-        if (std::fputc(26, ev.stream) == EOF) rc.msg.highest_severity = std::max(rc.msg.highest_severity, 50);
+    bool failed = ev.writing && (std::fputc(26, ev.stream) == EOF || std::fflush(ev.stream) != 0);
+    if (std::fclose(ev.stream) != 0 && ev.writing) failed = true;
+    if (failed) {
+        // The end byte is the last write of a run: a completed run whose
+        // events file could not be finished must not answer success.
+        rc.msg.highest_severity = std::max(rc.msg.highest_severity, 50);
+        rc.drv.completed_severity = std::max(rc.drv.completed_severity, 50);
     }
-    if (std::fclose(ev.stream) != 0 && ev.writing) rc.msg.highest_severity = std::max(rc.msg.highest_severity, 50);
     ev.stream = nullptr;
     ev.writing = false;
 }

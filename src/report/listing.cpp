@@ -30,7 +30,10 @@ std::string fetch_listing_text(run_context& rc, const text_id& id) {
 void write_raw(run_context& rc, std::string_view text) {
     listing_state& l = rc.lst;
     if (!l.open || l.stream == nullptr) return;
-    bool ok = std::fwrite(text.data(), 1, text.size(), l.stream) == text.size() && std::fputc('\n', l.stream) != EOF;
+    // Each line goes to the file at once: a buffered line that fails only
+    // when the stream is closed would be lost without a word.
+    bool ok = std::fwrite(text.data(), 1, text.size(), l.stream) == text.size() && std::fputc('\n', l.stream) != EOF &&
+              std::fflush(l.stream) == 0;
     if (!ok) {
         std::fclose(l.stream);
         l.stream = nullptr;
@@ -54,7 +57,8 @@ void choose_spec_headings(run_context& rc, bool calc) {
 void print_statement_text(run_context& rc, const std::string& line) {
     print_line(rc, line);
     if (rc.lst.ecd != nullptr) {
-        if (std::fwrite(line.data(), 1, line.size(), rc.lst.ecd) != line.size() || std::fputc('\n', rc.lst.ecd) == EOF) {
+        if (std::fwrite(line.data(), 1, line.size(), rc.lst.ecd) != line.size() || std::fputc('\n', rc.lst.ecd) == EOF ||
+            std::fflush(rc.lst.ecd) != 0) {
             std::fclose(rc.lst.ecd);  // the copy stops silently
             rc.lst.ecd = nullptr;
         }
@@ -324,7 +328,15 @@ void print_unlisted_statement(run_context& rc) {
     if (l.statement_line_valid && !l.statement_line_printed) print_statement_line(rc);
 }
 
-void list_text(run_context& rc, const text_id& id) { print_line(rc, fetch_listing_text(rc, id)); }
+void list_text(run_context& rc, const text_id& id) {
+    // A text whose inserts (a long source path, say) take it past the 132
+    // columns of the listing goes on in further lines, as messages do.
+    std::string text = fetch_listing_text(rc, id);
+    if (text.size() <= 132)
+        print_line(rc, text);
+    else
+        print_wrapped(rc, "", text);
+}
 
 void list_prologue(run_context& rc) {
     if (!rc.lst.open) return;

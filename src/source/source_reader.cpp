@@ -437,7 +437,9 @@ bool open_source(run_context& rc, const std::string& source_name) {
         return true;
     }
     struct stat info {};
-    if (source_name.empty() || ::stat(source_name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    // Only a regular file: opening a named pipe without a writer, or
+    // reading a terminal, would wait for ever.
+    if (source_name.empty() || ::stat(source_name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     s.file = std::fopen(source_name.c_str(), "rb");
     if (s.file == nullptr) return false;
     std::setvbuf(s.file, nullptr, _IOFBF, file_reader::size);
