@@ -180,9 +180,8 @@ run_outcome run_verifier_ex(const run_inputs& in) {
         return outcome;
     }
     run_context& rc = *owned;
-    char stack_marker = 0;
     driver_state& d = rc.drv;
-    d.stack_base = &stack_marker;
+    d.stack_base = static_cast<const char*>(__builtin_frame_address(0));
     d.editor = static_cast<EditContext*>(in.editor);
     if (d.editor != nullptr) d.edit = in.edit;
     d.adm = in.adm;

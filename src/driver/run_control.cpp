@@ -85,8 +85,9 @@ bool stop_requested(run_context& rc) {
 }
 
 void guard_stack_depth(run_context& rc) {
-    char marker = 0;
-    const char* here = &marker;
+    // Frame addresses, not addresses of locals: a build that keeps locals
+    // apart from the stack (a sanitizer's fake frames) moves those.
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
     if (rc.drv.stack_base == nullptr) return;
     long used = rc.drv.stack_base > here ? rc.drv.stack_base - here : here - rc.drv.stack_base;
     if (used > 30000) abort_run(rc, 7);

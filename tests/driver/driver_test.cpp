@@ -119,8 +119,7 @@ TEST(Driver, TracePrintsThePhases) {
 
 TEST(Driver, NestingBeyondTheStackLimitEndsTheRunWithSeven) {
     auto rc = std::make_unique<run_context>();
-    char base = 0;
-    rc->drv.stack_base = &base;
+    rc->drv.stack_base = static_cast<const char*>(__builtin_frame_address(0));
     struct deep {
         static int go(run_context& rc, int depth) {
             volatile char frame[512];

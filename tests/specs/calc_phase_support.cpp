@@ -64,8 +64,7 @@ int calc_phase::run(const std::vector<std::string>& lines) {
     rc.drv.library = "CLIB";
     rc.drv.file = "QRPGSRC";
     rc.drv.member_name = "TESTPGM";
-    char base = 0;
-    rc.drv.stack_base = &base;
+    rc.drv.stack_base = static_cast<const char*>(__builtin_frame_address(0));
     start_messages(rc);
     if (!open_source(rc, path)) {
         ADD_FAILURE() << "cannot open " << path;
