@@ -97,7 +97,10 @@ file_use factor2_file(run_context& rc) {
     if (e->kind == EK_RECORD) {
         u.format = e;
         if (e->record().file == nullptr) {
-            refuse(rc, msg::calc_format_without_file, st.factor2);
+            if (maybe_of_missing_description(rc, e))
+                calc_refuse(rc, st.factor2, true);  // the file's own message stands for it
+            else
+                refuse(rc, msg::calc_format_without_file, st.factor2);
             return u;
         }
         if (st.factor2.error) return u;

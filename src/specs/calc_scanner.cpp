@@ -585,8 +585,11 @@ void check_entry(run_context& rc, calc_operand& o, const operand_place& p) {
     }
     if ((p.kinds & OPK_DECLARED) != 0 && (p.which == role::factor2 || p.which == role::result) &&
         (!e->defined || e->error)) {
-        // An entry whose definition was refused has had its message.
-        if (!e->error) calc_issue_operand(rc, required ? m.not_declared_required : m.not_declared_optional, o);
+        // An entry whose definition was refused has had its message; one
+        // that may belong to a file whose description is missing has had
+        // the file's.
+        if (!e->error && !maybe_of_missing_description(rc, e))
+            calc_issue_operand(rc, required ? m.not_declared_required : m.not_declared_optional, o);
         calc_refuse(rc, o, required);
         return;
     }
@@ -1722,6 +1725,11 @@ uint32_t calc_error_bit(const run_context& rc, const calc_operand& o) {
 }
 
 uint32_t calc_index_error_bit(const run_context& rc, const calc_operand& o) { return calc_error_bit(rc, o) << 1; }
+
+bool maybe_of_missing_description(const run_context& rc, const dict_entry* e) {
+    if (!rc.specs.files.description_missing || e == nullptr || e->defined) return false;
+    return e->kind == EK_RECORD || e->kind == EK_FILE || e->kind == EK_FIELD || e->kind == EK_UNKNOWN;
+}
 
 void calc_refuse(run_context& rc, calc_operand& o, bool statement) {
     o.error = true;

@@ -46,6 +46,10 @@ void calc_statement_error(run_context& rc);
 // Marks an operand (or its index) in error: its error bit in the operation
 // item and, when `statement` is set, the statement.
 void calc_refuse(run_context& rc, calc_operand& o, bool statement);
+// True for an entry the program never defined while an externally
+// described file's description is missing: it may be one of that file's
+// formats or fields, and the file's message stands for it.
+bool maybe_of_missing_description(const run_context& rc, const dict_entry* e);
 void calc_refuse_index(run_context& rc, calc_operand& o, bool statement);
 
 // The operands of the statement by their error bits.

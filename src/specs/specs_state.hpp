@@ -47,6 +47,10 @@ struct file_phase_state {
     bool sln_coded = false;           // SLN / SFILE accepted for the current file
     bool sfile_coded = false;
     int input_formats = 0;            // record formats of input files (limit 255)
+    // An externally described file's description could not be had: names
+    // the program never defines may be its formats and fields, so their
+    // use is not reported as undefined again and again.
+    bool description_missing = false;
     // The host's record formats of the current file, kept until it is finished.
     std::vector<record_format_node> formats;
     dict_entry* formats_file = nullptr;
