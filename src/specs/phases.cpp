@@ -20,7 +20,13 @@ void scan_control(run_context& rc) { scan_control_specs(rc); }
 void scan_file_descriptions(run_context& rc) { scan_file_specs(rc); }
 void scan_extensions(run_context& rc) { scan_extension_specs(rc); }
 void scan_input(run_context& rc) { scan_input_specs(rc); }
-void scan_calculations(run_context& rc) { take_statements(rc, "C"); }
+void scan_calculations(run_context& rc) {
+    // The statements are listed, not scanned: what they use is not known.
+    scan_statements(rc, "C", [&rc](statement_frame& s) {
+        s.list();
+        rc.specs.calculation_uses_unknown = true;
+    });
+}
 void scan_output(run_context& rc) { scan_output_specs(rc); }
 
 }  // namespace zelt

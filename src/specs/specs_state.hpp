@@ -6,6 +6,7 @@
 
 #include "dictionary/dictionary_entries.hpp"
 #include "external/host_boundary.hpp"
+#include "source/compile_time_state.hpp"
 #include "specs/extension_state.hpp"
 #include "specs/input_state.hpp"
 #include "specs/output_state.hpp"
@@ -58,6 +59,10 @@ struct specs_state {
     extension_phase_state extensions;
     input_phase_state input;
     output_phase_state output;
+    compile_time_state compile_time;
+    // Calculation statements were only listed, so names used by them are
+    // not marked used (set until the calculation scanner checks them).
+    bool calculation_uses_unknown = false;
 };
 
 }  // namespace zelt
