@@ -228,7 +228,11 @@ void scan_alternate_sequence(run_context& rc) {
         check_field(rc, A::reserved);
         check_translation_pairs(rc);  // the pairs are only checked
     }
-    if (!seen) issue_here(rc, msg::altseq_records_missing);
+    if (!seen) {
+        // At the separator that started the section.
+        clear_slots(rc);
+        issue_msg(rc, msg::altseq_records_missing, 0, 0, sc.listed_any ? sc.listed_stmt : rc.src.stmt.stmt_no);
+    }
 }
 
 // ---- Sections ---------------------------------------------------------------
