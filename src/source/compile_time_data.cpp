@@ -68,10 +68,26 @@ bool unused_array(const run_context& rc, const dict_entry& array) {
            !rc.specs.calculation_uses_unknown;
 }
 
-// Lists and passes over data records up to the next separator, which is
-// left pending (nothing is pending at the end of the source).
+// Lists and passes over the data records from the pending one up to the
+// next separator, which is left pending (nothing is pending at the end of
+// the source).
 void skip_to_separator(run_context& rc) {
-    while (next_data_record(rc) && current_kind(rc) == data_record_kind::data) list_data_record(rc);
+    while (data_record_pending(rc)) {
+        list_data_record(rc);
+        next_data_record(rc);
+    }
+}
+
+// A section nothing expects, at its separator (current and listed): its
+// records are listed and reported once. A separator with no record after it
+// holds nothing to ignore.
+void surplus_section(run_context& rc) {
+    const uint32_t separator = rc.src.stmt.stmt_no;
+    if (next_data_record(rc) && current_kind(rc) == data_record_kind::data) {
+        clear_slots(rc);
+        issue_msg(rc, msg::data_records_unexpected, 0, 0, separator);
+    }
+    skip_to_separator(rc);
 }
 
 // ---- Array and table data -------------------------------------------------
@@ -164,6 +180,7 @@ void scan_named_array(run_context& rc) {
     std::string name(trim_end(std::string_view(field, static_cast<std::size_t>(S::array_name.width()))));
     if (status != 1) {
         issue_here(rc, msg::data_array_name_invalid, S::array_name.position(), static_cast<int>(name.size()));
+        next_data_record(rc);
         skip_to_separator(rc);
         return;
     }
@@ -171,6 +188,7 @@ void scan_named_array(run_context& rc) {
     auto found = std::find_if(arrays.begin(), arrays.end(), [&](const dict_entry* a) { return a->text() == name; });
     if (found == arrays.end()) {
         issue_here(rc, msg::data_array_not_compile_time, S::array_name.position(), S::array_name.width());
+        next_data_record(rc);
         skip_to_separator(rc);
         return;
     }
@@ -197,8 +215,7 @@ void scan_arrays_in_order(run_context& rc) {
             mark_loaded(array);
             if (unused_array(rc, array)) issue_at_statement(rc, msg::data_array_not_used, array.seq);
         } else {
-            issue_here(rc, msg::data_records_unexpected);
-            skip_to_separator(rc);
+            surplus_section(rc);
         }
         if (!rc.src.stmt.pending) return;  // the end of the source
         rc.src.stmt.pending = false;
@@ -260,13 +277,19 @@ void end_data_checks(run_context& rc) {
         issue_at_statement(rc, msg::data_array_without_data, array->seq);
         flush_messages(rc);
     }
-    // Records after the last section the program expects.
+    // Records after the last section the program expects: the separator
+    // that no section takes and everything after it.
     read_data_record(rc);
     if (rc.src.stmt.pending) {
         rc.src.stmt.pending = false;
         list_data_record(rc);
-        issue_here(rc, msg::data_records_unexpected);
-        while (next_data_record(rc)) list_data_record(rc);
+        const uint32_t separator = rc.src.stmt.stmt_no;
+        if (next_data_record(rc)) {
+            clear_slots(rc);
+            issue_msg(rc, msg::data_records_unexpected, 0, 0, separator);
+            do list_data_record(rc);
+            while (next_data_record(rc));
+        }
     }
     flush_messages(rc);
 }

@@ -232,6 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
         section_case{"records after the last array", {},
                      {input_file, a1, "** ", "AAA", "BBB", "** ", "X", "Y", "** ", "Z"},
                      {{6, 1072}, {9, 1072}}},
+        section_case{"a last separator with nothing after it", {}, {input_file, a1, "** ", "AAA", "BBB", "** "}, {}},
+        section_case{"a separator no section needs, at the end", {}, {input_file, "** "}, {}},
         section_case{"records after the last expected section", translation,
                      {input_file, "** ", "PAYFILE C1D1", "** ", "X", "Y"}, {{4, 1072}}},
         section_case{"an array without data", {}, {input_file, a1, a2, "** ", "AAA", "BBB"}, {{3, 1071}}},
