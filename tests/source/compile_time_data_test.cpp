@@ -328,6 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
         entry_case{"minus ten after zero", zoned_two, {"00{01}"}, {{4, 1068, 4, 6}}},
         entry_case{"letters A to I are positive digits", zoned_two, {"00I00A"}, {{4, 1068, 4, 6}}},
         entry_case{"an invalid entry is not compared", zoned_up, {"0050X5004"}, {{4, 1073, 4, 6}, {4, 1068, 7, 9}}},
+        entry_case{"format P (reported at its statement) has digits", array("P", "  2", "   2", "  3", "P", "0", "A"),
+                   {"005003"}, {{2, 272, 43, 43}, {4, 1068, 4, 6}}},
         entry_case{"character ascending", chars_up, {"ABCABB"}, {{4, 1068, 4, 6}}},
         entry_case{"character descending", chars_down, {"ABBABC"}, {{4, 1068, 4, 6}}},
         entry_case{"character entries compare in the host's order", chars_up, {"A  1  "}, {}},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dictionary/dictionary_test_run.hpp"
+#include "source/compile_time_layout.hpp"
 #include "specs/control_layout.hpp"
 #include "specs/extension_layout.hpp"
 #include "specs/file_layout.hpp"
@@ -157,7 +158,12 @@ INSTANTIATE_TEST_SUITE_P(layouts, layout_check,
                                            layout_case{"named_constant", layout::named_constant::all, 7, 74, true},
                                            layout_case{"output record", layout::output_record::all, 7, 74, true},
                                            layout_case{"output AND/OR", layout::output_and_or::all, 7, 74, true},
-                                           layout_case{"output field", layout::output_field::all, 7, 74, true}));
+                                           layout_case{"output field", layout::output_field::all, 7, 74, true},
+                                           layout_case{"**CTDATA separator", layout::array_separator::all, 1, 15, true},
+                                           layout_case{"ALTSEQ record", layout::altseq_record::all, 1, 80, true},
+                                           layout_case{"*FILES record", layout::files_record::all, 1, 80, true},
+                                           layout_case{"*EQUATE record", layout::equate_record::all, 1, 80, true},
+                                           layout_case{"named-file record", layout::named_file_record::all, 1, 80, true}));
 
 }  // namespace
 }  // namespace zelt
