@@ -625,7 +625,7 @@ struct scripted_sort_host {
         if (!codes.empty()) codes.erase(codes.begin());
         auto* answer = static_cast<char*>(request->answer);
         std::memset(answer, ' ', HRQ_RSST_ANSWER_SIZE);
-        std::memcpy(answer, requests.size() == 1 ? "CPF1111" : "CPF2222", 7);
+        std::memcpy(answer, requests.size() == 1 ? "HST1111" : "HST2222", 7);
         return code;
     }
 };
@@ -641,7 +641,7 @@ TEST(HostSortSequence, ReturnCodesOfTheRetrieval) {
         std::string text;  // a text the first message holds
     } cases[] = {
         {"refused twice: not chosen at run time, the first answer's message", "*JOB", "*JOBRUN", {481, 481}, 0, {1096},
-         2, "CPF1111"},
+         2, "HST1111"},
         {"the host cannot be reached", "*HEX", "ENU", {32752}, 0, {1102}, 1, ""},
         {"the host lost its connection", "*HEX", "ENU", {32751}, 0, {1102}, 1, ""},
         {"the host ran out of storage", "*HEX", "ENU", {13}, 7, {36}, 1, ""},
