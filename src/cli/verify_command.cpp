@@ -23,6 +23,7 @@
 #include "driver/run_names.hpp"
 #include "driver/verify_options.hpp"
 #include "report/message_catalog.hpp"
+#include "util/text.hpp"
 
 #ifndef ZELT_VERSION
 #define ZELT_VERSION "0.0.0"
@@ -58,6 +59,26 @@ verify_options member_options(const verify_settings& s, std::size_t member_count
     if (s.source) record.source = 1;
     if (s.xref) record.xref = 1;
     if (s.showcopy) record.showcopy = 1;
+    if (!s.srtseq.empty()) {
+        // A special value by its index, a table by its name (and library).
+        std::string value = ascii_upper(s.srtseq);
+        std::size_t slash = value.find('/');
+        std::string table = slash == std::string::npos ? value : value.substr(slash + 1);
+        std::string library = slash == std::string::npos ? std::string() : value.substr(0, slash);
+        record.srtseq = -1;
+        copy_text(record.srtseq_text, sizeof record.srtseq_text, table);
+        for (int16_t i = 0; !sort_sequence_name(i).empty(); ++i)
+            if (sort_sequence_name(i) == table) record.srtseq = i;
+        record.srtseq_lib = -1;
+        copy_text(record.srtseq_lib_text, sizeof record.srtseq_lib_text, library);
+        for (int16_t i = 0; !sort_library_name(i).empty(); ++i)
+            if (sort_library_name(i) == library) record.srtseq_lib = i;
+    }
+    if (!s.langid.empty()) {
+        std::string value = ascii_upper(s.langid);
+        for (int16_t i = 0; !language_name(i).empty(); ++i)
+            if (language_name(i) == value) record.langid = i;
+    }
     if (!s.listing.empty()) {
         if (record.source == 0 && record.xref == 0 && record.showcopy == 0) record.source = 1;
         if (listing_dir) {
@@ -127,6 +148,34 @@ CLI::App* add_verify_command(CLI::App& app, verify_settings& s) {
                          "(the location from character 29); also \"events_layout\" in zelt-host.json"))
         ->type_name("LAYOUT")
         ->check(CLI::IsMember({"standard", "fixed"}));
+    cmd->add_option("--srtseq", s.srtseq,
+                    fold("the sort sequence of character data for programs that ask for the host's (D in column 26 "
+                         "of the control statement): *HEX, *JOB, *JOBRUN, *LANGIDSHR, *LANGIDUNQ or a table "
+                         "[LIB/]NAME (default: the profile's, else *HEX)"))
+        ->type_name("SEQ")
+        ->check([](const std::string& v) -> std::string {
+            std::string u = ascii_upper(v);
+            std::size_t slash = u.find('/');
+            std::string table = slash == std::string::npos ? u : u.substr(slash + 1);
+            std::string library = slash == std::string::npos ? std::string() : u.substr(0, slash);
+            bool special = false;
+            for (int i = 0; !sort_sequence_name(i).empty(); ++i) special = special || sort_sequence_name(i) == table;
+            if (table.empty() || table.size() > 10 || (slash != std::string::npos && (library.empty() || library.size() > 10)) ||
+                (special && slash != std::string::npos) || (!special && table[0] == '*'))
+                return "a sort sequence is *HEX, *JOB, *JOBRUN, *LANGIDSHR, *LANGIDUNQ or a table name of at most 10 "
+                       "characters, with a library (LIB/NAME) of at most 10";
+            return {};
+        });
+    cmd->add_option("--langid", s.langid,
+                    fold("the language of the sort sequence: *JOBRUN, *JOB or a language identifier such as ENU "
+                         "(default: the profile's, else *JOBRUN)"))
+        ->type_name("ID")
+        ->check([](const std::string& v) -> std::string {
+            std::string u = ascii_upper(v);
+            for (int i = 0; !language_name(i).empty(); ++i)
+                if (language_name(i) == u) return {};
+            return "not a language identifier the verify options know (ENU, DEU, FRA, ..., *JOB, *JOBRUN)";
+        });
     cmd->add_option("--color", s.color, fold("colours in the text form: auto (on a terminal), always or never"))
         ->type_name("WHEN")
         ->check(CLI::IsMember({"auto", "always", "never"}));

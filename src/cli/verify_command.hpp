@@ -26,6 +26,8 @@ struct verify_settings {
     int jobs = 0;                     // 0: one per core
     std::vector<std::string> include, exclude;
     std::string events_layout = "standard";
+    std::string srtseq;               // empty: the profile's (or the default)
+    std::string langid;
     host_options host;
 };
 

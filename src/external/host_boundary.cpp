@@ -566,6 +566,22 @@ int host_edit_word(run_context& rc, std::string_view system, std::string_view ed
     return host_status(code);
 }
 
+uint16_t host_sort_sequence(run_context& rc, std::string_view sequence, std::string_view library,
+                            std::string_view language, int32_t word, unsigned char* answer) {
+    std::memset(answer, ' ', sort_sequence_answer_size);
+    const HrqLink* link = link_of(rc);
+    if (link == nullptr || link->HrqRSST == nullptr) return HRQ_RC_NOT_REACHABLE;
+    HrqRsstRequest request{};
+    request.answer = answer;
+    request.answer_length = static_cast<int32_t>(sort_sequence_answer_size);
+    request.word = word;
+    std::memcpy(request.sort_sequence, padded(sequence, 10).data(), 10);
+    std::memcpy(request.library, padded(library, 10).data(), 10);
+    std::memcpy(request.language, padded(language, 10).data(), 10);
+    std::memcpy(request.format, "RSST0100", 8);
+    return link->HrqRSST(link->session, rc.drv.system_name.c_str(), host_cache_bits(rc), &request);
+}
+
 bool host_translate(run_context& rc, const char* source, char* target, std::size_t length, int direction) {
     if (rc.opt.cache) {
         if (length > 0) std::memmove(target, source, length);

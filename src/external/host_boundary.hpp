@@ -152,6 +152,17 @@ void host_close_member(run_context& rc);
 // edit code).
 int host_edit_word(run_context& rc, std::string_view system, std::string_view edit_word, uint16_t& result);
 
+// The sort sequence table request (HrqRSST, format RSST0100): the sort
+// sequence, its library and the language, each blank-padded to 10, and the
+// request's word (0, or 65535 for the fallback request). Answers the
+// library's return code itself, not a status (the caller tells a refusal,
+// an unreachable host and exhausted storage apart); `answer` receives the
+// 320-byte answer area. Without a host request library the host cannot be
+// reached.
+inline constexpr std::size_t sort_sequence_answer_size = 320;
+uint16_t host_sort_sequence(run_context& rc, std::string_view sequence, std::string_view library,
+                            std::string_view language, int32_t word, unsigned char* answer);
+
 // Translates `length` bytes: direction 0 workstation to host code page, 1
 // host to workstation. `source` and `target` may be the same buffer. With
 // CACHE on the text is copied unchanged (true); without a translation

@@ -97,6 +97,29 @@ void check_system_name(const std::string& name, const std::string& where) {
         throw config_error(where + ": the system name must be one word of at most 64 characters");
 }
 
+// "sort_sequence": what the job's sort sequence (*JOB) is.
+std::string job_sort_sequence(const std::string& raw, const std::string& where) {
+    std::string value = ascii_upper(trim(raw));
+    if (value == "*HEX" || value == "*LANGIDSHR" || value == "*LANGIDUNQ") return value;
+    std::size_t slash = value.find('/');
+    std::string table = slash == std::string::npos ? value : value.substr(slash + 1);
+    std::string lib = slash == std::string::npos ? std::string() : value.substr(0, slash);
+    bool ok = !clean_name(table).empty() && table.find('/') == std::string::npos && table[0] != '*' &&
+              (lib.empty() || lib == "*LIBL" || lib == "*CURLIB" || !clean_name(lib).empty());
+    if (!ok)
+        throw config_error(where + ": \"sort_sequence\" must be *HEX, *LANGIDSHR, *LANGIDUNQ or a sort sequence "
+                                   "table NAME or LIB/NAME");
+    return value;
+}
+
+// "language": the job's language identifier, three letters.
+std::string language_id(const std::string& raw, const std::string& where) {
+    std::string value = ascii_upper(trim(raw));
+    bool ok = value.size() == 3 && std::all_of(value.begin(), value.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (!ok) throw config_error(where + ": \"language\" must be a language identifier of three letters (\"ENU\")");
+    return value;
+}
+
 // "edit_codes": {"5": "edit word", ...}: the host's user edit codes.
 void read_edit_codes(const json& codes, config& cfg, const std::string& where) {
     if (!codes.is_object()) throw config_error(where + ": \"edit_codes\" must be an object {\"5\": \"edit word\", ...}");
@@ -149,7 +172,7 @@ config load_project_file(const std::string& path) {
     for (const auto& item : j.items()) {
         static const char* known[] = {"host_root", "library_list", "current_library", "system_name",
                                       "ccsid", "workstation_code_page", "events_layout", "edit_codes",
-                                      "comment"};
+                                      "sort_sequence", "language", "comment"};
         if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return item.key() == k; }))
             throw config_error(where + ": unknown key \"" + item.key() + "\"");
     }
@@ -197,6 +220,8 @@ config load_project_file(const std::string& path) {
     if (j.contains("workstation_code_page"))
         cfg.workstation_code_page = text_value(j, "workstation_code_page", where);
     if (j.contains("edit_codes")) read_edit_codes(j["edit_codes"], cfg, where);
+    if (j.contains("sort_sequence")) cfg.sort_sequence = job_sort_sequence(text_value(j, "sort_sequence", where), where);
+    if (j.contains("language")) cfg.language = language_id(text_value(j, "language", where), where);
     if (j.contains("events_layout")) {
         cfg.events_layout = text_value(j, "events_layout", where);
         if (cfg.events_layout != "standard" && cfg.events_layout != "fixed")
@@ -274,6 +299,8 @@ local_session::local_session(const config& cfg) {
     c.ccsid = static_cast<uint16_t>(cfg.ccsid);
     c.workstation_code_page = cfg.workstation_code_page.c_str();
     for (std::size_t i = 0; i < cfg.edit_codes.size(); ++i) c.edit_codes[i] = cfg.edit_codes[i].c_str();
+    c.sort_sequence = cfg.sort_sequence.c_str();
+    c.language = cfg.language.c_str();
     session_ = HrqSessionOpen(&c);
     if (session_ == nullptr) throw std::bad_alloc();
     HrqLocalLink(session_, &link_);

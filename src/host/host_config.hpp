@@ -38,6 +38,8 @@ struct config {
     std::string project_file;            // the project file read, empty when none
     bool implicit = false;               // no configuration: the checkout is the one library
     std::string events_layout;           // "fixed": FILEID records as host compilers write them
+    std::string sort_sequence = "*HEX";  // the job's sort sequence: *HEX, *LANGIDSHR, *LANGIDUNQ, NAME, LIB/NAME
+    std::string language = "ENU";        // the job's language identifier
 };
 
 // What the command line says; each value given replaces the project

@@ -12,6 +12,7 @@
 
 #include "host/folder_index.hpp"
 #include "host/host_text.hpp"
+#include "host/sort_tables.hpp"
 
 namespace zelt::host {
 
@@ -260,6 +261,9 @@ session::session(const HrqSessionConfig& config) {
     system_name_ = config.system_name != nullptr && config.system_name[0] != '\0' ? config.system_name
                                                                                    : default_system_name;
     ccsid_ = config.ccsid != 0 ? config.ccsid : 37;
+    if (config.sort_sequence != nullptr && config.sort_sequence[0] != '\0')
+        job_sort_sequence_ = ascii_upper(trim(config.sort_sequence));
+    if (config.language != nullptr && config.language[0] != '\0') job_language_ = ascii_upper(trim(config.language));
     workstation_code_page_ = config.workstation_code_page != nullptr && config.workstation_code_page[0] != '\0'
                                  ? config.workstation_code_page
                                  : default_workstation_code_page;
@@ -982,6 +986,57 @@ uint16_t session::edit_word(const char* system, const void* request, uint16_t* r
     return answer_edit_word(edit_codes_, request, result);
 }
 
+void session::make_translator() {
+    if (translator_made_) return;
+    translator_made_ = true;
+    std::string error;
+    translator_ = code_translator::make(workstation_code_page_, ccsid_, error);
+    if (!translator_) last_error_ = error;
+}
+
+std::optional<fs::path> session::find_sort_table(std::string_view library, std::string_view name,
+                                                 library_ref& lib) const {
+    std::string want = clean_name(name);
+    if (want.empty()) return std::nullopt;
+    want = ascii_upper(want) + std::string(sort_table_suffix);
+    auto in = [&](const library_ref& l) -> std::optional<fs::path> {
+        auto found = entries(l.path, allowed_, false, [&](const std::string& u, const std::string&) { return u == want; });
+        if (found.empty()) return std::nullopt;
+        lib = l;
+        return found.front();
+    };
+    if (is_library_list(library)) {
+        for (const library_ref& l : library_list())
+            if (auto p = in(l)) return p;
+        return std::nullopt;
+    }
+    std::optional<library_ref> l = find_library(library);
+    if (!l) return std::nullopt;
+    return in(*l);
+}
+
+std::optional<fs::path> session::find_language_table(std::string_view language, bool unique, library_ref& lib,
+                                                     std::string& error) {
+    const std::string suffix(sort_table_suffix);
+    for (const library_ref& l : library_list()) {
+        for (const fs::path& file : entries(l.path, allowed_, false, [&](const std::string& u, const std::string&) {
+                 return u.size() > suffix.size() && u.compare(u.size() - suffix.size(), suffix.size(), suffix) == 0;
+             })) {
+            std::string why;
+            std::optional<sort_table> t = read_sort_table(file, ccsid_, l.name + "/" + file.filename().string(), why);
+            if (!t) {
+                if (error.empty()) error = why;
+                continue;
+            }
+            if (t->language == language && t->unique == unique) {
+                lib = l;
+                return file;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 uint16_t session::sort_sequence(const char* system, uint16_t cache_bits, HrqRsstRequest* request) {
     std::lock_guard<std::mutex> lock(mutex_);
     note_request(cache_bits);
@@ -990,46 +1045,87 @@ uint16_t session::sort_sequence(const char* system, uint16_t cache_bits, HrqRsst
         return HRQ_RC_INVALID_REQUEST;
     if (uint16_t code = reachable()) return code;
     auto* answer = static_cast<unsigned char*>(request->answer);
-    std::memset(answer, 0, HRQ_RSST_ANSWER_SIZE);
-    std::string sequence = ascii_upper(trim(std::string_view(request->sort_sequence, 10)));
-    std::string language = ascii_upper(trim(std::string_view(request->language, 10)));
-    if (sequence != "*HEX" && sequence != "*JOB") {
-        // Only the hexadecimal sequence exists here: no language tables and
-        // no sort sequence tables in libraries.
-        std::memcpy(answer, "HRQ0481", 7);
-        return HRQ_RC_REFUSED;
-    }
     char* text = reinterpret_cast<char*>(answer);
-    put_padded(text + 28, 10, "");
-    put_padded(text + 38, 10, "*HEX");
-    put_padded(text + 48, 10, "");
-    put_padded(text + 58, 3, language.empty() || language[0] == '*' ? "ENU" : language);
+    std::memset(answer, ' ', HRQ_RSST_ANSWER_SIZE);
+    auto refuse = [&](const char* id) {
+        std::memcpy(answer, id, 7);
+        return static_cast<uint16_t>(HRQ_RC_REFUSED);
+    };
+
+    // "*JOB" (and "*JOBRUN" before the program runs) is the job's sort
+    // sequence and language.
+    std::string sequence = ascii_upper(trim(std::string_view(request->sort_sequence, 10)));
+    std::string library = ascii_upper(trim(std::string_view(request->library, 10)));
+    std::string language = ascii_upper(trim(std::string_view(request->language, 10)));
+    if (sequence == "*JOB" || sequence == "*JOBRUN") {
+        sequence = job_sort_sequence_;
+        library.clear();
+        if (std::size_t slash = sequence.find('/'); slash != std::string::npos) {
+            library = sequence.substr(0, slash);
+            sequence = sequence.substr(slash + 1);
+        }
+    }
+    if (language.empty() || language == "*JOB" || language == "*JOBRUN") language = job_language_;
+
+    std::array<uint8_t, 256> weights = hexadecimal_weights();
+    std::string table_library;
+    if (sequence == "*LANGIDSHR" || sequence == "*LANGIDUNQ") {
+        library_ref lib;
+        std::string error;
+        std::optional<fs::path> file = find_language_table(language, sequence == "*LANGIDUNQ", lib, error);
+        if (!file) {
+            last_error_ = "no sort sequence table of " + std::string(sequence == "*LANGIDUNQ" ? "unique" : "shared") +
+                          " weights for language " + language + " in the library list" +
+                          (error.empty() ? std::string() : " (" + error + ")");
+            return refuse("HRQ0482");
+        }
+        std::string why;
+        std::optional<sort_table> table = read_sort_table(*file, ccsid_, lib.name + "/" + file->filename().string(), why);
+        if (!table) {
+            last_error_ = why;
+            return refuse("HRQ1002");
+        }
+        weights = table->weights;
+        table_library = lib.name;
+    } else if (sequence != "*HEX") {
+        library_ref lib;
+        std::optional<fs::path> file = find_sort_table(library.empty() ? "*LIBL" : library, sequence, lib);
+        if (!file) {
+            last_error_ = "sort sequence table " + (library.empty() ? std::string() : library + "/") + sequence +
+                          " not found (a file " + sequence + ".srtseq.json in a library)";
+            return refuse("HRQ0481");
+        }
+        std::string why;
+        std::optional<sort_table> table = read_sort_table(*file, ccsid_, lib.name + "/" + file->filename().string(), why);
+        if (!table) {
+            last_error_ = why;
+            return refuse("HRQ1002");
+        }
+        weights = table->weights;
+        table_library = lib.name;
+        if (!table->language.empty()) language = table->language;
+    }
+
+    int32_t number = ccsid_;
+    std::memcpy(answer + 12, &number, sizeof number);
+    put_padded(text + 28, 10, table_library);
+    put_padded(text + 38, 10, sequence);
+    put_padded(text + 48, 10, table_library);
+    put_padded(text + 58, 3, language);
     // The weights come like every answer text, in the workstation code page;
     // the caller translates them back to host characters.
-    unsigned char weights[256];
-    for (int i = 0; i < 256; ++i) weights[i] = static_cast<unsigned char>(i);
-    if (!translator_made_) {
-        translator_made_ = true;
-        std::string error;
-        translator_ = code_translator::make(workstation_code_page_, ccsid_, error);
-        if (!translator_) last_error_ = error;
-    }
+    make_translator();
     std::size_t produced = 0;
-    if (!translator_ || !translator_->translate(1, reinterpret_cast<const char*>(weights), 256, text + 63, 256,
+    if (!translator_ || !translator_->translate(1, reinterpret_cast<const char*>(weights.data()), 256, text + 63, 256,
                                                  produced) ||
         produced != 256)
-        std::memcpy(answer + 63, weights, 256);
+        std::memcpy(answer + 63, weights.data(), 256);
     return HRQ_RC_OK;
 }
 
 void* session::translation_block(const char* system) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!translator_made_) {
-        translator_made_ = true;
-        std::string error;
-        translator_ = code_translator::make(workstation_code_page_, ccsid_, error);
-        if (!translator_) last_error_ = error;
-    }
+    make_translator();
     return translator_.get();
 }
 

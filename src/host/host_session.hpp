@@ -124,6 +124,14 @@ private:
     std::optional<dds_kind> kind_of(const dds_candidate& candidate);
     uint16_t compile_member(const dds_candidate& member, dds_kind kind, described& out, std::string& why);
     uint32_t add_handle(std::unique_ptr<open_request> request, HrqHandle* handle);
+    void make_translator();
+    // The sort sequence table file NAME in a library of `library` (a name,
+    // "*LIBL" or "*CURLIB"), or the language's table of shared or unique
+    // weights in the library list; `lib` gets the library that holds it.
+    std::optional<std::filesystem::path> find_sort_table(std::string_view library, std::string_view name,
+                                                         library_ref& lib) const;
+    std::optional<std::filesystem::path> find_language_table(std::string_view language, bool unique,
+                                                             library_ref& lib, std::string& error);
 
     std::mutex mutex_;
     folder_memo folder_listings_;
@@ -135,6 +143,8 @@ private:
     uint16_t ccsid_ = 37;
     std::string workstation_code_page_;
     user_edit_codes edit_codes_;
+    std::string job_sort_sequence_ = "*HEX";  // what "*JOB" names
+    std::string job_language_ = "ENU";
 
     uint16_t last_cache_bits_ = 0;
     uint32_t requests_ = 0;

@@ -38,6 +38,9 @@ typedef struct HrqSessionConfig {
     uint16_t ccsid;                  /* the host's code page; 0: 37 */
     const char* workstation_code_page; /* iconv name; NULL or "": "ISO-8859-1" */
     const char* edit_codes[5];       /* the edit words of the user edit codes 5 to 9; NULL or "": not defined */
+    const char* sort_sequence;       /* the job's sort sequence ("*JOB"): "*HEX", "*LANGIDSHR", "*LANGIDUNQ",
+                                        a table NAME or LIB/NAME; NULL or "": "*HEX" */
+    const char* language;            /* the job's language identifier; NULL or "": "ENU" */
 } HrqSessionConfig;
 
 /* A new session (the configuration is copied), or NULL when storage runs

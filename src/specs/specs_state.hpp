@@ -7,6 +7,7 @@
 #include "dictionary/dictionary_entries.hpp"
 #include "specs/calc_state.hpp"
 #include "external/host_boundary.hpp"
+#include "source/compile_time_state.hpp"
 #include "specs/extension_state.hpp"
 #include "specs/input_state.hpp"
 #include "specs/output_state.hpp"
@@ -64,6 +65,7 @@ struct specs_state {
     input_phase_state input;
     output_phase_state output;
     calc_phase_state calc;
+    compile_time_state compile_time;
 };
 
 }  // namespace zelt

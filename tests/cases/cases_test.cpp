@@ -46,6 +46,7 @@ struct case_options {
     bool varchar = false, datetime = false, graphic = false;
     int linecount = 0;
     std::string indent;
+    std::string srtseq, langid;  // the sort sequence options (a table, *LANGIDSHR, ...; a language)
 };
 
 case_options read_case_options(const fs::path& dir) {
@@ -63,6 +64,8 @@ case_options read_case_options(const fs::path& dir) {
         else if (word == "graphic") o.graphic = true;
         else if (word.rfind("linecount=", 0) == 0) o.linecount = std::stoi(word.substr(10));
         else if (word.rfind("indent=", 0) == 0) o.indent = word.substr(7);
+        else if (word.rfind("srtseq=", 0) == 0) o.srtseq = word.substr(7);
+        else if (word.rfind("langid=", 0) == 0) o.langid = word.substr(7);
         else ADD_FAILURE() << "unknown option '" << word << "' in " << (dir / "options");
     }
     return o;
@@ -191,6 +194,14 @@ TEST_P(Cases, ProducesTheExpectedFiles) {
         std::snprintf(record.linecount_text, sizeof record.linecount_text, "%d", o.linecount);
     }
     std::strncpy(record.indent, o.indent.c_str(), sizeof record.indent - 1);
+    if (!o.srtseq.empty()) {
+        record.srtseq = -1;
+        for (int16_t i = 0; !sort_sequence_name(i).empty(); ++i)
+            if (sort_sequence_name(i) == o.srtseq) record.srtseq = i;
+        if (record.srtseq < 0) std::strncpy(record.srtseq_text, o.srtseq.c_str(), sizeof record.srtseq_text - 1);
+    }
+    for (int16_t i = 0; !o.langid.empty() && !language_name(i).empty(); ++i)
+        if (language_name(i) == o.langid) record.langid = i;
     std::strncpy(record.listing_dir, out.path().c_str(), sizeof record.listing_dir - 1);
     std::strcpy(record.listing_name, "RUN.LST");
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/run_fixture.hpp"
 
@@ -339,6 +341,45 @@ TEST_F(Cli, NoEventsWritesOnlyThePrintedDiagnostics) {
     nlohmann::json doc = nlohmann::json::parse(run_zelt(dir, "verify --no-events --format json BAD.RPG").out);
     EXPECT_FALSE(doc["runs"][0].contains("events"));
     EXPECT_EQ(doc["runs"][0]["diagnostics"].size(), 2u);
+}
+
+// A checkout without any host configuration: numbers are checked in the
+// host's code page and character arrays by the hexadecimal order, and the
+// sort sequence options choose another one.
+TEST_F(Cli, CompileTimeDataInACheckoutWithoutConfiguration) {
+    std::filesystem::create_directories(dir.path() + "/.git");
+    dir.write("DATA.RPG",
+              "     H                   D\n"
+              "     E                    NUMS    4   4  3 0A\n"
+              "     E                    NAMES   1   3  5  A\n"
+              "     C                     Z-ADDNUMS,1    TOTAL   50\n"
+              "     C                     MOVE NAMES,1   FIRST   5\n"
+              "     C                     SETON                     LR\n"
+              "** \n"
+              "00}00{01{12R\n"
+              "** \n"
+              "adams\n"
+              "Baker\n"
+              "baker\n");
+    command_result r = run_zelt(dir, "verify --no-events --format json DATA.RPG");
+    nlohmann::json doc = nlohmann::json::parse(r.out);
+    ASSERT_EQ(doc["runs"].size(), 1u) << r.out;
+    EXPECT_EQ(doc["runs"][0]["result"], 1) << r.out << err();
+    std::vector<std::string> ids;
+    for (const auto& d : doc["runs"][0]["diagnostics"]) ids.push_back(d["id"].get<std::string>() + ":" + std::to_string(d["line"].get<int>()));
+    // -129 after 10; "baker" after "Baker" is lower in the hexadecimal order.
+    EXPECT_EQ(ids, (std::vector<std::string>{"GRP1068:8", "GRP1101:12"}));
+
+    r = run_zelt(dir, "verify --no-events --srtseq '*JOBRUN' DATA.RPG");
+    EXPECT_NE(r.out.find("[GRP1098]"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[GRP1099]"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("[GRP1101]"), std::string::npos) << r.out;
+    r = run_zelt(dir, "verify --no-events --srtseq '*langidshr' --langid enu DATA.RPG");
+    EXPECT_NE(r.out.find("host message HRQ0482"), std::string::npos) << r.out;  // no table of the language here
+    EXPECT_NE(err().find("no sort sequence table of shared weights for language ENU"), std::string::npos) << err();
+    EXPECT_EQ(run_zelt(dir, "verify --srtseq '*NOSUCH' DATA.RPG").status, 2);
+    EXPECT_EQ(run_zelt(dir, "verify --srtseq ABCDEFGHIJK DATA.RPG").status, 2);
+    EXPECT_EQ(run_zelt(dir, "verify --langid XYZ DATA.RPG").status, 2);
 }
 
 // The README shows the usage exactly as the program prints it.

@@ -69,9 +69,13 @@ TEST(SourceReader, SpecificationOrder) {
         {"comment inside H does not end H", {"     H", "     H* note", "     H", "     FINPUT   IP  F      80            DISK"}, {{3, 64, 0}}},
         {"not a form type", {"     H", "     X", "      "}, {{2, 9, 6}, {3, 9, 6}}},
         {"CTDATAX is a statement", {"     H", "**CTDATAX"}, {{2, 9, 6}}},
-        {"** ends the specifications", {"     C                     SETON                     LR", "** ", "     F"}, {}},
-        {"**CTDATA ends them", {"     C                     SETON                     LR", "**CTDATA ARR1", "     F"}, {}},
-        {"**FTRANS ends them", {"     C                     SETON                     LR", "**FTRANS       ", "     F"}, {}},
+        // The records after them are compile-time data the program has no use for.
+        {"** ends the specifications", {"     C                     SETON                     LR", "** ", "     F"},
+         {{2, 1072, 0}}},
+        {"**CTDATA ends them", {"     C                     SETON                     LR", "**CTDATA ARR1", "     F"},
+         {{2, 1103, 0}}},
+        {"**FTRANS ends them", {"     C                     SETON                     LR", "**FTRANS       ", "     F"},
+         {{2, 1103, 0}}},
         {"SQL bracketing lines are comments", {"     C/EXEC SQL", "     C+ SELECT", "     C/END-EXEC", "     H"}, {}},
     };
     for (const auto& c : cases) {

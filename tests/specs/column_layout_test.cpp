@@ -12,6 +12,7 @@
 
 #include "dictionary/dictionary_test_run.hpp"
 #include "specs/calc_layout.hpp"
+#include "source/compile_time_layout.hpp"
 #include "specs/control_layout.hpp"
 #include "specs/extension_layout.hpp"
 #include "specs/file_layout.hpp"
@@ -161,7 +162,12 @@ INSTANTIATE_TEST_SUITE_P(layouts, layout_check,
                                            layout_case{"output field", layout::output_field::all, 7, 74, true},
                                            layout_case{"calculation", layout::calc_standard_all, 7, 74, true},
                                            layout_case{"calculation, indented", layout::calc_indented_all, 7, 92,
-                                                       true}));
+                                                       true},
+                                           layout_case{"**CTDATA separator", layout::array_separator::all, 1, 15, true},
+                                           layout_case{"ALTSEQ record", layout::altseq_record::all, 1, 80, true},
+                                           layout_case{"*FILES record", layout::files_record::all, 1, 80, true},
+                                           layout_case{"*EQUATE record", layout::equate_record::all, 1, 80, true},
+                                           layout_case{"named-file record", layout::named_file_record::all, 1, 80, true}));
 
 }  // namespace
 }  // namespace zelt

@@ -43,7 +43,8 @@ TEST(ControlSpec, ColumnChecks) {
         std::vector<found_msg> expected;
     } cases[] = {
         {"blank statement", h_statement({}), {}},
-        {"every valid entry", h_statement({{15, "1"}, {18, "#"}, {19, "Y"}, {20, "/"}, {21, "J"}, {26, "S"}, {41, "1"}, {43, "F"}, {57, "1"}, {75, "PAYROL"}}), {}},
+        {"every valid entry", h_statement({{15, "1"}, {18, "#"}, {19, "Y"}, {20, "/"}, {21, "J"}, {26, "S"}, {41, "1"}, {43, "F"}, {57, "1"}, {75, "PAYROL"}}),
+         {{1080, 0, 0}, {1075, 0, 0}}},  // the file translation and collating sequence records are missing
         {"entries in blank columns", h_statement({{7, "X"}, {16, "Y"}, {23, "Z"}, {30, "A"}, {42, "B"}, {50, "C"}, {55, "D"}, {56, "E"}, {70, "F"}}),
          {{54, 7, 14}, {54, 16, 17}, {54, 22, 25}, {54, 27, 40}, {54, 42, 42}, {54, 44, 54}, {54, 56, 56}, {54, 58, 74}, {54, 55, 55}}},
         {"bad debug", h_statement({{15, "2"}}), {{55, 15, 15}}},
@@ -113,7 +114,7 @@ TEST(ControlSpec, DefaultStatementWhenTheMemberHasNone) {
         std::vector<int> numbers;
     } cases[] = {
         {"no default file", "", "  100001  H                                                                                  *****", {}},
-        {"default file with an H statement", "     H                   S\r\n", "  100001  H                   S", {}},
+        {"default file with an H statement", "     H                   S\r\n", "  100001  H                   S", {1075}},
         {"default file with a bad entry", "     H        X\n", "  100001  H        X", {55}},
         {"default file without an H statement", "     F\n", "  100002  H                                                                                  *****", {59}},
     };

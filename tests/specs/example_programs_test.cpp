@@ -33,5 +33,27 @@ TEST(ExamplePrograms, a_program_of_the_example_host_verifies_clean) {
     expect_clean(r);
 }
 
+// The list of surnames is in order by the example host's English table of
+// shared weights, not by the hexadecimal order.
+TEST(ExamplePrograms, a_program_in_the_order_of_its_language_verifies_clean) {
+    for (bool language : {true, false}) {
+        test::member_run run;
+        run.raw = example("host/EXLIB/QRPGSRC/SURNAMES.rpg");
+        run.host_project = std::string(ZELT_SOURCE_DIR) + "/examples/host/zelt-host.json";
+        if (language) {
+            run.record.srtseq = 3;  // *LANGIDSHR
+            run.record.langid = 51;  // ENU
+        }
+        test::run_result r = run.run();
+        EXPECT_EQ(run.host_error, "");
+        if (language) {
+            expect_clean(r);
+        } else {
+            EXPECT_EQ(r.count(1101), 2);
+            EXPECT_EQ(r.diagnostics.size(), 2u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zelt
