@@ -515,6 +515,8 @@ void check_namvar(run_context& rc) {
     node.field = r;
     node.name = std::string(r->text().substr(0, 8));
     node.stmt = rc.src.stmt.stmt_no;
+    node.lda = lda;
+    node.pda = pda;
     cs.data_areas.push_back(std::move(node));
 }
 

@@ -839,6 +839,7 @@ bool define_name(run_context& rc, dict_entry*& e, const definition& d) {
     int dec_col = c.decimals.first;
     e = resolve_entry(e);
     auto conflict = [&] {
+        cs.refused_definitions.push_back(e);
         if (d.origin == def_origin::deferred)
             issue_msg(rc, *d.conflict, d.column, d.width, d.stmt);
         else
@@ -1670,6 +1671,18 @@ void end_of_phase(run_context& rc) {
 
 // ---------------------------------------------------------------------
 // Shared helpers
+
+void define_remaining_likes(run_context& rc) {
+    calc_phase_state& cs = phase(rc);
+    std::vector<dict_entry*> models;
+    for (const auto& w : cs.waiting) models.push_back(const_cast<dict_entry*>(w.first));
+    for (dict_entry* m : models) {
+        dict_entry* model = resolve_entry(m);
+        if (model->kind != EK_FIELD || !model->defined) continue;
+        const field_body& f = model->field();
+        define_waiters(rc, m, f.dtatype, f.leng, f.decd);
+    }
+}
 
 const layout::calc_columns& calc_cols(const run_context& rc) {
     return phase(rc).indent ? layout::calc_indented : layout::calc_standard;

@@ -103,6 +103,7 @@ void retrieve_description(run_context& rc, dict_entry& f) {
             issue_at(rc, msg::file_not_on_host, F::name);
         }
         f.error = true;
+        rc.specs.description_missing = true;
         return;
     }
     std::memcpy(fb.library, "*LIBL", 6);

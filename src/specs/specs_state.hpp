@@ -54,6 +54,7 @@ struct file_phase_state {
 
 struct specs_state {
     unsigned statement_notes = 0;  // messages already given for the statement being scanned
+    bool description_missing = false;  // the external description of a file or data structure could not be had
     control_values control;
     file_phase_state files;
     extension_phase_state extensions;
