@@ -20,21 +20,24 @@ inline constexpr int calc_places = 20;
 inline constexpr uint32_t place_bit(int place) { return uint32_t{1} << place; }
 
 struct calc_view {
-    calc_record rec;
+    calc_record& rec;  // the work copy of the record
     bool has_operation = false;
     std::size_t op_item = 0;
     int slot[calc_places] = {};  // index of the operand item in rec.items, -1 for none
     int resulting = -1;          // index of the resulting-indicator item
     bool changed = false;
 
-    // Decodes `r` (copied).
-    explicit calc_view(const calc_record& r);
+    // Decodes `r`, which the checks then correct in place.
+    explicit calc_view(calc_record& r);
 
     calc_operation_item& op() { return std::get<calc_operation_item>(rec.items[op_item]); }
     const calc_operation_item& op() const { return std::get<calc_operation_item>(rec.items[op_item]); }
 
     // The entry of a place, or null when the operand is absent.
-    dict_entry* at(int place) const;
+    dict_entry* at(int place) const {
+        if (place < 0 || place >= calc_places || slot[place] < 0) return nullptr;
+        return std::get<calc_operand_item>(rec.items[static_cast<std::size_t>(slot[place])]).entry;
+    }
     void set(int place, dict_entry* e);
     // The entry, a named constant replaced by its literal (null when it has
     // no value).

@@ -4,6 +4,7 @@
 // records are corrected in place so that later readers see the final
 // state.
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "diagnostics/calc_view.hpp"
@@ -20,32 +21,26 @@ namespace zelt {
 // ---------------------------------------------------------------------
 // The record view
 
-calc_view::calc_view(const calc_record& r) : rec(r) {
+calc_view::calc_view(calc_record& r) : rec(r) {
     std::fill(std::begin(slot), std::end(slot), -1);
+    const std::size_t n = rec.items.size();
     std::size_t i = 0;
-    for (; i < rec.items.size(); ++i)
-        if (std::holds_alternative<calc_operation_item>(rec.items[i])) break;
-    if (i == rec.items.size()) return;
+    while (i < n && rec.items[i].index() != 1) ++i;  // the operation item
+    if (i == n) return;
     has_operation = true;
     op_item = i;
-    uint32_t presence = op().presence;
-    std::size_t next = i + 1;
-    for (int place = 0; place < calc_places; ++place) {
-        if ((presence & place_bit(place)) == 0) continue;
-        while (next < rec.items.size() && !std::holds_alternative<calc_operand_item>(rec.items[next])) {
-            if (std::holds_alternative<calc_resulting_item>(rec.items[next])) resulting = static_cast<int>(next);
-            ++next;
+    // Operand items follow in the order of their presence bits.
+    uint32_t pending = op().presence & ((uint32_t{1} << calc_places) - 1);
+    for (std::size_t k = i + 1; k < n; ++k) {
+        std::size_t kind = rec.items[k].index();
+        if (kind == 3) {
+            resulting = static_cast<int>(k);
+        } else if (kind == 2 && pending != 0) {
+            int place = std::countr_zero(pending);
+            pending &= pending - 1;
+            slot[place] = static_cast<int>(k);
         }
-        if (next >= rec.items.size()) break;
-        slot[place] = static_cast<int>(next++);
     }
-    for (; next < rec.items.size(); ++next)
-        if (std::holds_alternative<calc_resulting_item>(rec.items[next])) resulting = static_cast<int>(next);
-}
-
-dict_entry* calc_view::at(int place) const {
-    if (place < 0 || place >= calc_places || slot[place] < 0) return nullptr;
-    return std::get<calc_operand_item>(rec.items[static_cast<std::size_t>(slot[place])]).entry;
 }
 
 void calc_view::set(int place, dict_entry* e) {
@@ -124,7 +119,8 @@ bool is_data_structure_field(const dict_entry* e) {
 
 class statement_checks {
 public:
-    statement_checks(run_context& rc, calc_view& v) : rc_(rc), s_(rc.rel), v_(v) {}
+    statement_checks(run_context& rc, calc_view& v)
+        : rc_(rc), s_(rc.rel), v_(v), op_(v.op().op), entry_(op_entry_at(op_)) {}
 
     void run();
 
@@ -132,6 +128,8 @@ private:
     run_context& rc_;
     relational_state& s_;
     calc_view& v_;
+    int op_;
+    const op_entry& entry_;
 
     dict_entry* at(int p) const { return v_.at(p); }
     bool usable(int p) const { return v_.usable(p); }
@@ -237,8 +235,8 @@ private:
     void op_time();
     void op_xlate();
 
-    int op() const { return v_.op().op; }
-    const op_entry& entry() const { return op_entry_at(op()); }
+    int op() const { return op_; }
+    const op_entry& entry() const { return entry_; }
 };
 
 // ---------------------------------------------------------------------
@@ -280,6 +278,7 @@ void statement_checks::kinds() {
     check(P_RES, e.result_kinds, msg::rel_result_kind);
 
     for (int p : {P_F1, P_F1S, P_F2, P_F2S, P_RES}) {
+        if (v_.slot[p + 1] < 0 && v_.slot[p + 2] < 0 && v_.slot[p + 3] < 0) continue;
         const dict_entry* array = v_.error(p) ? nullptr : v_.value(p);
         for (int d = 0; d < 3; ++d) {
             int ix = p + 1 + d;
@@ -1212,16 +1211,16 @@ void statement_checks::run() {
 }  // namespace
 
 void handle_c_diag(run_context& rc) {
+    // The records are corrected where they lie (records never move), which
+    // spares copying each one out and back.
     auto& stream = rc.it.calc;
     it_open(stream);
-    calc_record record;
-    while (it_next_copy(stream, record)) {
-        rel_at(rc, record.stmt);
+    while (calc_record* record = it_next(stream)) {
+        rel_at(rc, record->stmt);
         rel_clear_item(rc);
-        calc_view v(record);
+        calc_view v(*record);
         if (!v.has_operation) continue;
         statement_checks(rc, v).run();
-        if (v.changed || v.rec.error != record.error) it_rewrite(stream, v.rec);
     }
     rel_clear_item(rc);
 }
