@@ -36,7 +36,9 @@ constexpr uint32_t relative_class = op(FOP_READ) | op(FOP_CHAIN) | op(FOP_SETLL)
 constexpr uint32_t access_neutral = op(FOP_OPEN) | op(FOP_CLOSE) | op(FOP_ATFROM) | op(FOP_ATTO) | op(FOP_RAFROM) |
                                     op(FOP_RATO);
 
-bool uses(const file_body& f, uint32_t ops) { return (f.used_ops & ops) != 0; }
+// An operation coded against the file counts as a use even when its
+// statement was refused: that statement has its message.
+bool uses(const file_body& f, uint32_t ops) { return ((f.used_ops | f.coded_ops) & ops) != 0; }
 
 bool is_defined_ds(const dict_entry* e) {
     if (e == nullptr) return false;

@@ -209,6 +209,7 @@ struct file_body {
     bool delet_fact1 = false;
     uint32_t used_ops = 0;     // file_op bits
     bool delet_nfac1 = false;
+    uint32_t coded_ops = 0;    // the operations named against the file, by statements in error too
 
     // Set by the file scanner and its keywords.
     keyword_node* keywords = nullptr;
