@@ -381,11 +381,20 @@ void indicator_checks(run_context& rc) {
 // ---------------------------------------------------------------------
 // The end of the program
 
+// A statement was left out entirely (a form type out of sequence or not
+// valid, an operation code that is none): what ends the program may have
+// been in it, and its message said so.
+bool statements_ignored(const run_context& rc) {
+    for (int32_t number : rc.msg.issued)
+        if (number == msg::form_type_out_of_sequence.number || number == msg::calc_operation_invalid.number) return true;
+    return false;
+}
+
 void end_checks(run_context& rc) {
     relational_state& s = state(rc);
     rel_at(rc, 0);
     rel_clear_item(rc);
-    if (!s.program_can_end && !has_primary_file(rc)) report_plain(rc, msg::rel_no_way_to_end);
+    if (!s.program_can_end && !has_primary_file(rc) && !statements_ignored(rc)) report_plain(rc, msg::rel_no_way_to_end);
     if (s.commitment_operation && !s.commitment_file) report_plain(rc, msg::rel_commit_without_file);
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -184,8 +185,10 @@ TEST(CopyMembers, WhatCannotBeIncluded) {
         {"a hidden name is no file", {"     H", "     C/COPY \".git\",CUSTCPY"}, {26}},
         {"a description is no source member", {"     H", "     C/COPY APPLIB,CUSTMAST"}, {26}},
     };
-    // None of these programs can end (863, from the checks of the whole program).
-    for (auto& c : cases) c.expected.push_back(863);
+    // None of these programs can end (863, from the checks of the whole
+    // program), unless a statement was ignored (9): what it held is unknown.
+    for (auto& c : cases)
+        if (std::find(c.expected.begin(), c.expected.end(), 9) == c.expected.end()) c.expected.push_back(863);
     for (const auto& c : cases) EXPECT_EQ(numbers(run_with_host(c.lines)), c.expected) << c.name;
 }
 
@@ -248,7 +251,7 @@ TEST(CopyMembers, UnreachableHostEndsTheRunUnlessTheCacheAnswers) {
         run.lines({"     H", "     C/COPY ANY", "     X"});
         test::run_result r = run.run();
         if (cache) {
-            EXPECT_EQ(numbers(r), (std::vector<int>{26, 9, 863}));
+            EXPECT_EQ(numbers(r), (std::vector<int>{26, 9}));
             EXPECT_EQ(r.outcome.code, 1);
         } else {
             EXPECT_EQ(numbers(r), std::vector<int>{47});

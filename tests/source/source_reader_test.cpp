@@ -66,15 +66,16 @@ TEST(SourceReader, SpecificationOrder) {
         {"E and L alternate", {printer("LISTA"), printer("LISTB", "OV"), array, line_counter("LISTA"), array2,
                                line_counter("LISTB")},
          {{3, 875, 0}, {5, 875, 0}, {1, 924, 0}, {2, 924, 0}, {1, 875, 0}, {2, 875, 0}, {0, 863, 0}}},
-        {"F after E", {array, "     F", constant}, {{2, 9, 6}, {1, 875, 0}, {3, 875, 0}, {0, 863, 0}}},
+        {"F after E", {array, "     F", constant}, {{2, 9, 6}, {1, 875, 0}, {3, 875, 0}}},
         {"F after I, C still taken",
          {constant, "     F", "     C                     SETON                     LR",
           "     C                     SETON                     LR"},
          {{2, 9, 6}, {1, 875, 0}}},
         {"comment inside H does not end H", {"     H", "     H* note", "     H", "     FINPUT   IP  F      80            DISK"},
          {{3, 64, 0}, {4, 1026, 0}}},
-        {"not a form type", {"     H", "     X", "      "}, {{2, 9, 6}, {3, 9, 6}, {0, 863, 0}}},
-        {"CTDATAX is a statement", {"     H", "**CTDATAX"}, {{2, 9, 6}, {0, 863, 0}}},
+        // A statement that was ignored may have ended the program: no 863 then.
+        {"not a form type", {"     H", "     X", "      "}, {{2, 9, 6}, {3, 9, 6}}},
+        {"CTDATAX is a statement", {"     H", "**CTDATAX"}, {{2, 9, 6}}},
         {"** ends the specifications", {"     C                     SETON                     LR", "** ", "     F"}, {}},
         {"**CTDATA ends them", {"     C                     SETON                     LR", "**CTDATA ARR1", "     F"}, {}},
         {"**FTRANS ends them", {"     C                     SETON                     LR", "**FTRANS       ", "     F"}, {}},
@@ -175,7 +176,10 @@ TEST(SourceReader, WorkstationLinesAsRealLibrariesHaveThem) {
         run.raw = c.bytes;
         test::run_result r = run.run();
         std::vector<numbered> expected = c.expected;
-        expected.push_back({0, 863, 0});  // none of these programs can end
+        // None of these programs can end, unless a statement was ignored (9).
+        bool ignored = false;
+        for (const numbered& n : expected) ignored = ignored || n.number == 9;
+        if (!ignored) expected.push_back({0, 863, 0});
         EXPECT_EQ(found(r), expected) << c.name;
         EXPECT_TRUE(r.outcome.completed) << c.name;
         for (const diagnostic& d : r.diagnostics) EXPECT_EQ(d.text.find('\x1a'), std::string::npos);
