@@ -209,6 +209,7 @@ struct file_body {
     bool delet_fact1 = false;
     uint32_t used_ops = 0;     // file_op bits
     bool delet_nfac1 = false;
+    uint32_t coded_ops = 0;    // the operations named against the file, by statements in error too
 
     // Set by the file scanner and its keywords.
     keyword_node* keywords = nullptr;
@@ -235,6 +236,8 @@ struct file_body {
     // Set by the extension scanner.
     bool has_line_counter = false;      // an L statement names the file
     uint32_t raf_stmt = 0;              // the record-address statement that names it as processed file
+    // Set by the output scanner.
+    bool output_records_coded = false;  // an output record line names the file or one of its formats
 };
 
 struct record_body {
@@ -290,6 +293,9 @@ struct field_body {
     dict_entry* init_value = nullptr;
     bool init_error = false;
     bool initialize = false;  // a subfield with I in column 8
+    // The description of the structure a subfield belongs to (the unnamed
+    // structures of a program share one entry, not one description).
+    const ds_desc* subfield_of = nullptr;
 };
 
 struct subroutine_body {

@@ -56,6 +56,10 @@ struct driver_state {
     std::map<uint32_t, std::pair<std::string, std::string>> event_files;
     // The statement that included each copy member, by file number.
     std::map<uint32_t, uint32_t> including_stmts;
+    // The statement each block of generated lines (the fields of an
+    // external description) belongs to, by file number: the file or data
+    // structure they were generated for. Such blocks have no FILEID record.
+    std::map<uint32_t, uint32_t> generated_owners;
 
     std::unordered_set<void*> work_blocks;  // storage from verifier_alloc
 

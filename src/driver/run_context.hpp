@@ -2,6 +2,7 @@
 // run, so runs in different threads never share state.
 #pragma once
 
+#include "diagnostics/relational_state.hpp"
 #include "dictionary/dictionary.hpp"
 #include "driver/driver_state.hpp"
 #include "driver/verify_options.hpp"
@@ -26,6 +27,7 @@ struct run_context {
     itext_state it;
     external_state ext;
     specs_state specs;
+    relational_state rel;
     verify_options* options = nullptr;  // the caller's record
 };
 

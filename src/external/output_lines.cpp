@@ -105,7 +105,7 @@ void define_from_format(dict_entry& e, const dict_entry& file, const field_descr
 }  // namespace
 
 void with_generated_statement(run_context& rc, std::string_view text, bool block_first,
-                              const std::function<void()>& scan) {
+                              const std::function<void()>& scan, uint32_t owner) {
     source_state& s = rc.src;
     output_phase_state& st = rc.specs.output;
     source_stmt saved = s.stmt;
@@ -113,6 +113,7 @@ void with_generated_statement(run_context& rc, std::string_view text, bool block
     if (block_first || st.generated_stmt == 0) {
         s.copy_base += copy_block;
         st.generated_stmt = s.copy_base + 1;
+        rc.drv.generated_owners[s.copy_base / copy_block + 1] = owner != 0 ? owner : st.record_stmt;
     } else {
         ++st.generated_stmt;
     }
@@ -200,10 +201,17 @@ bool match_program_field(run_context& rc, dict_entry& file, const field_descript
 }
 
 // The program field of a format field, entered under its program name.
-static dict_entry* program_field_entry(run_context& rc, const field_descriptor& d, std::string_view name) {
+// An indicator that the description names first is the description's: it
+// remembers the file it was generated for.
+static dict_entry* program_field_entry(run_context& rc, const field_descriptor& d, std::string_view name,
+                                       dict_entry& file) {
     if (is_indicator_field(d)) {
         int row = indicator_index(name.substr(3));
-        return row < 0 ? nullptr : enter_indicator(rc, row, name_column, false);
+        if (row < 0) return nullptr;
+        bool first = rc.dict.indicators[static_cast<std::size_t>(row)].entry == nullptr;
+        dict_entry* e = enter_indicator(rc, row, name_column, false);
+        if (first && e != nullptr && e->kind == EK_FIELD) e->field().generating_file = &file;
+        return e;
     }
     dict_entry* e = resolve_entry(dict_find_or_add(rc, name, EK_FIELD));
     if (!e->setup) {
@@ -244,7 +252,7 @@ void gen_output_fields(run_context& rc, dict_entry& file, dict_entry& format, co
                 issue_msg(rc, msg::out_ext_name_too_long, name_column, name_width);
                 r.error = 1;
                 r.error_bits |= OFE_NAME;
-            } else if (dict_entry* e = program_field_entry(rc, *d, name)) {
+            } else if (dict_entry* e = program_field_entry(rc, *d, name, file)) {
                 r.entry = e;
                 if (!match_program_field(rc, file, *d, *e, field_check::detailed)) r.error = 1;
                 e->used = true;
@@ -296,7 +304,7 @@ void gen_extracted_formats(run_context& rc) {
                             // The format writes these fields: they are the
                             // program's, defined from the format when
                             // nothing else defined them.
-                            r.entry = program_field_entry(rc, *d, name);
+                            r.entry = program_field_entry(rc, *d, name, *file);
                             if (r.entry != nullptr) {
                                 match_program_field(rc, *file, *d, *r.entry, field_check::silent);
                                 r.entry->used = true;

@@ -22,9 +22,10 @@ struct output_indicator;
 // current statement with a statement number of a new generated block, lists
 // it as a statement when the source listing is on, runs `scan`, and puts
 // the statement that was current back. `block_first` starts a new block;
-// otherwise the line takes the next number of the current one.
+// otherwise the line takes the next number of the current one. A new block
+// belongs to the statement `owner` (0: the current record line).
 void with_generated_statement(run_context& rc, std::string_view text, bool block_first,
-                              const std::function<void()>& scan);
+                              const std::function<void()>& scan, uint32_t owner = 0);
 
 // True for a field of the format that stands for an option indicator
 // ("*INnn").

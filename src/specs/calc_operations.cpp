@@ -518,6 +518,8 @@ void check_namvar(run_context& rc) {
     node.field = r;
     node.name = std::string(r->text().substr(0, 8));
     node.stmt = rc.src.stmt.stmt_no;
+    node.lda = lda;
+    node.pda = pda;
     cs.data_areas.push_back(std::move(node));
 }
 
@@ -988,6 +990,20 @@ void check_record_operation(run_context& rc) {
     file_body& f = u.file->file();
     bool workstn = f.device == DEV_WORKSTN;
     int op = cs.op;
+    // Named against the file, whatever the checks below find.
+    switch (op) {
+        case OPC_CHAIN: f.coded_ops |= file_op_bit(FOP_CHAIN); break;
+        case OPC_READ: f.coded_ops |= file_op_bit(FOP_READ); break;
+        case OPC_READE: f.coded_ops |= file_op_bit(FOP_READE); break;
+        case OPC_READP: f.coded_ops |= file_op_bit(FOP_READP); break;
+        case OPC_REDPE: f.coded_ops |= file_op_bit(FOP_REDPE); break;
+        case OPC_SETLL: f.coded_ops |= file_op_bit(FOP_SETLL); break;
+        case OPC_SETGT: f.coded_ops |= file_op_bit(FOP_SETGT); break;
+        case OPC_DELET: f.coded_ops |= file_op_bit(FOP_DELET); break;
+        case OPC_UPDAT: f.coded_ops |= file_op_bit(FOP_UPDAT); break;
+        case OPC_WRITE: f.coded_ops |= file_op_bit(FOP_WRITE); break;
+        default: break;
+    }
     bool input = op == OPC_CHAIN || op == OPC_READ || op == OPC_READE || op == OPC_READP || op == OPC_REDPE;
     if (input && !input_operation(rc, u)) return;
     switch (op) {
@@ -1206,10 +1222,13 @@ void check_calc_operation(run_context& rc) {
         cs.div_error = cs.error;
     }
     // The file knows which operations the program codes against it.
-    if (cs.used_file != nullptr && !cs.error) {
+    if (cs.used_file != nullptr) {
         file_body& f = cs.used_file->file();
-        f.used_ops |= cs.used_ops;
-        if (cs.used_delet_without_key) f.delet_nfac1 = true;
+        f.coded_ops |= cs.used_ops;
+        if (!cs.error) {
+            f.used_ops |= cs.used_ops;
+            if (cs.used_delet_without_key) f.delet_nfac1 = true;
+        }
     }
 }
 

@@ -842,6 +842,7 @@ bool define_name(run_context& rc, dict_entry*& e, const definition& d) {
     int dec_col = c.decimals.first;
     e = resolve_entry(e);
     auto conflict = [&] {
+        cs.refused_definitions.push_back(e);
         if (d.origin == def_origin::deferred)
             issue_msg(rc, *d.conflict, d.column, d.width, d.stmt);
         else
@@ -1674,6 +1675,18 @@ void end_of_phase(run_context& rc) {
 // ---------------------------------------------------------------------
 // Shared helpers
 
+void define_remaining_likes(run_context& rc) {
+    calc_phase_state& cs = phase(rc);
+    std::vector<dict_entry*> models;
+    for (const auto& w : cs.waiting) models.push_back(const_cast<dict_entry*>(w.first));
+    for (dict_entry* m : models) {
+        dict_entry* model = resolve_entry(m);
+        if (model->kind != EK_FIELD || !model->defined) continue;
+        const field_body& f = model->field();
+        define_waiters(rc, m, f.dtatype, f.leng, f.decd);
+    }
+}
+
 const layout::calc_columns& calc_cols(const run_context& rc) {
     return phase(rc).indent ? layout::calc_indented : layout::calc_standard;
 }
@@ -1727,7 +1740,7 @@ uint32_t calc_error_bit(const run_context& rc, const calc_operand& o) {
 uint32_t calc_index_error_bit(const run_context& rc, const calc_operand& o) { return calc_error_bit(rc, o) << 1; }
 
 bool maybe_of_missing_description(const run_context& rc, const dict_entry* e) {
-    if (!rc.specs.files.description_missing || e == nullptr || e->defined) return false;
+    if (!rc.specs.description_missing || e == nullptr || e->defined) return false;
     return e->kind == EK_RECORD || e->kind == EK_FILE || e->kind == EK_FIELD || e->kind == EK_UNKNOWN;
 }
 

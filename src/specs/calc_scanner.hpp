@@ -88,6 +88,11 @@ dict_entry* file_of(dict_entry* e);
 // The operation's own checks (after the generic ones).
 void check_calc_operation(run_context& rc);
 
+// Fields defined like a model that only the output phase defined (an
+// output-only field of an externally described format) take its
+// attributes now.
+void define_remaining_likes(run_context& rc);
+
 // Appends a record of `op` for the current statement (an END closing a
 // group, an ENDSR closing a subroutine, a dangling conditioning line).
 void calc_append_record(run_context& rc, int op, bool error, uint32_t stmt);

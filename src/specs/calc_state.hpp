@@ -42,6 +42,8 @@ struct data_area_node {
     dict_entry* field = nullptr;  // the result
     std::string name;             // its name, up to 8 characters
     uint32_t stmt = 0;
+    bool lda = false;             // it stands for the local data area (*LDA)
+    bool pda = false;             // for the program initialization parameters (*PDA)
 };
 
 // A message of the statement kept until the statement is listed.
@@ -145,6 +147,9 @@ struct calc_phase_state {
     std::unordered_map<const dict_entry*, std::vector<dict_entry*>> waiting;
 
     std::vector<data_area_node> data_areas;
+    // Names whose definition by a calculation was refused because they are
+    // defined otherwise already (their later uses only repeat that).
+    std::vector<dict_entry*> refused_definitions;
 
     // The file the statement codes its operation against, and the
     // operation bits it uses (set once the statement is known good).

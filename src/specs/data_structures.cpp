@@ -367,8 +367,10 @@ void scan_data_structure(run_context& rc, bool external) {
     }
 
     // 10. The external description.
-    if (external && extract && gen_ds_lines(rc, *ds) == GEN_NOT_FOUND)
+    if (external && extract && gen_ds_lines(rc, *ds) == GEN_NOT_FOUND) {
         issue_at(rc, msg::data_structure_not_found, D::name_and_reserved);
+        rc.specs.description_missing = true;
+    }
 }
 
 void scan_subfield_line(run_context& rc, int ext_digits, int ext_decimals, continuation_source& more) {
@@ -629,6 +631,7 @@ void scan_subfield_line(run_context& rc, int ext_digits, int ext_decimals, conti
             f.strpos = from;
             f.endpos = to;
             f.dsptr = ds;
+            f.subfield_of = &d;
             f.nextsf = nullptr;
             if (d.last_subfield != nullptr)
                 d.last_subfield->field().nextsf = e;

@@ -103,7 +103,7 @@ void retrieve_description(run_context& rc, dict_entry& f) {
             issue_at(rc, msg::file_not_on_host, F::name);
         }
         f.error = true;
-        fs.description_missing = true;
+        rc.specs.description_missing = true;
         return;
     }
     std::memcpy(fb.library, "*LIBL", 6);
@@ -116,7 +116,7 @@ void retrieve_description(run_context& rc, dict_entry& f) {
     if (status == hs_not_device_file) {
         issue_at(rc, msg::file_not_device_file, F::name);
         f.error = true;
-        fs.description_missing = true;
+        rc.specs.description_missing = true;
         return;
     }
     if (status != hs_ok) {
@@ -124,7 +124,7 @@ void retrieve_description(run_context& rc, dict_entry& f) {
         set_slot(rc, 1, f.text());
         issue_at(rc, msg::file_not_on_host, F::name);
         f.error = true;
-        fs.description_missing = true;
+        rc.specs.description_missing = true;
         return;
     }
     fb.reclen = info.record_length;

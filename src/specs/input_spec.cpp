@@ -565,8 +565,11 @@ private:
     uint32_t& number_;
 };
 
-uint32_t new_statement_group(run_context& rc) {
+// A new block of generated statement numbers, which belongs to the
+// statement `owner` (the file or data structure the lines describe).
+uint32_t new_statement_group(run_context& rc, uint32_t owner) {
     rc.src.copy_base += copy_block;
+    rc.drv.generated_owners[rc.src.copy_base / copy_block + 1] = owner;
     return rc.src.copy_base;
 }
 
@@ -578,7 +581,7 @@ void implicit_format(run_context& rc, dict_entry* format) {
     if (!format->defined || rb.file == nullptr || rb.iextracted) return;
     input_phase_state& s = phase(rc);
     source_stmt saved = rc.src.stmt;
-    uint32_t number = new_statement_group(rc);
+    uint32_t number = new_statement_group(rc, rb.file->seq);
     list_format_heading(rc, *rb.file, *format);
 
     source_stmt& st = rc.src.stmt;
@@ -636,7 +639,7 @@ void end_external_record(run_context& rc, const classified& next) {
         record_body& rb = format->record();
         if (!rb.iextracted && rb.file != nullptr) {
             source_stmt saved = rc.src.stmt;
-            uint32_t number = new_statement_group(rc);
+            uint32_t number = new_statement_group(rc, rb.file->seq);
             list_format_heading(rc, *rb.file, *format);
             scan_generated_fields(rc, number);
             end_record_group(rc, GROUP_ALL);
@@ -651,12 +654,20 @@ void end_external_record(run_context& rc, const classified& next) {
         implicit_formats_of(rc, before);
 }
 
+// The header statement of the open data structure.
+uint32_t structure_statement(run_context& rc) {
+    const dict_entry* ds = phase(rc).structure;
+    const field_body* f = ds != nullptr ? std::get_if<field_body>(&ds->body) : nullptr;
+    if (f != nullptr && f->ds != nullptr && f->ds->header_stmt != 0) return f->ds->header_stmt;
+    return ds != nullptr && ds->seq != 0 ? ds->seq : rc.src.stmt.stmt_no;
+}
+
 // Action E: the subfields generated for an externally described structure.
 void generated_subfields(run_context& rc) {
     input_phase_state& s = phase(rc);
     if (s.queue.lines.empty()) return;
     source_stmt saved = rc.src.stmt;
-    uint32_t number = new_statement_group(rc);
+    uint32_t number = new_statement_group(rc, structure_statement(rc));
     queue_continuations more(number);
     source_stmt& st = rc.src.stmt;
     int length = 0, decimals = 0;

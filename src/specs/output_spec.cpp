@@ -423,6 +423,7 @@ void scan_record_line(statement_frame& s, uint8_t type, bool type_missing) {
     if (target != nullptr) {
         target->used = true;
         file->used = true;
+        if (file_body* fb = file->file_if()) fb->output_records_coded = true;
         if (external) {
             st.previous_format = target;
             st.previous_file = nullptr;
@@ -1132,7 +1133,7 @@ void implicit_overflow_lines(run_context& rc) {
             statement_frame frame(rc);
             scan_record_line(frame, OT_DETAIL, false);
             st.previous = OL_RECORD;
-        });
+        }, file->seq);
         st.implicit_lines = false;
     }
 }

@@ -48,10 +48,6 @@ struct file_phase_state {
     bool sln_coded = false;           // SLN / SFILE accepted for the current file
     bool sfile_coded = false;
     int input_formats = 0;            // record formats of input files (limit 255)
-    // An externally described file's description could not be had: names
-    // the program never defines may be its formats and fields, so their
-    // use is not reported as undefined again and again.
-    bool description_missing = false;
     // The host's record formats of the current file, kept until it is finished.
     std::vector<record_format_node> formats;
     dict_entry* formats_file = nullptr;
@@ -59,6 +55,7 @@ struct file_phase_state {
 
 struct specs_state {
     unsigned statement_notes = 0;  // messages already given for the statement being scanned
+    bool description_missing = false;  // the external description of a file or data structure could not be had
     control_values control;
     file_phase_state files;
     extension_phase_state extensions;

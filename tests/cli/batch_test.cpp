@@ -44,14 +44,16 @@ std::string zelt_binary() { return std::string(ZELT_BINARY_DIR) + "/src/zelt"; }
 class Batch : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Each member ends its program (the checks of the whole program find no fault).
+        const std::string end = test::program_end + "\n";
         fs::create_directories(dir.file("lib/.git"));
         for (const char* folder : {"lib/QRPGSRC", "lib/QDDSSRC", "lib/QRPGLESRC", "lib/other", "lib/.hidden"})
             fs::create_directories(dir.file(folder));
-        dir.write("lib/QRPGSRC/PAY", "     H\n     X\n");
-        dir.write("lib/QRPGSRC/INV.rpg", "     H\n     H/SPACE 999\n");
+        dir.write("lib/QRPGSRC/PAY", "     H\n     X\n" + end);
+        dir.write("lib/QRPGSRC/INV.rpg", "     H\n     H/SPACE 999\n" + end);
         dir.write("lib/QRPGSRC/CLEAN.txt", "not a member\n");
         dir.write("lib/QRPGSRC/OLD.NOUSE", "     X\n");  // a member kept aside as another type
-        dir.write("lib/other/ORD.RPG", "     H\n     F* fine\n");
+        dir.write("lib/other/ORD.RPG", "     H\n     F* fine\n" + end);
         dir.write("lib/other/notes.md", "# notes\n");
         dir.write("lib/QDDSSRC/CUST.pf", "     A          R CUSTR\n");
         dir.write("lib/QDDSSRC/CUST", "     A          R CUSTR\n");
@@ -168,7 +170,7 @@ std::string fixed_layout_location(const std::string& record) {
 TEST_F(Batch, FixedFileidLayoutForEditorExtensions) {
     fs::create_directories(dir.file("lib/QCPYSRC"));
     dir.write("lib/QCPYSRC/CPY.rpg", "     C* copied\n");
-    dir.write("lib/QRPGSRC/USE.rpg", "     H\n     C/COPY QCPYSRC,CPY\n");
+    dir.write("lib/QRPGSRC/USE.rpg", "     H\n     C/COPY QCPYSRC,CPY\n" + test::program_end + "\n");
     for (const char* how : {"--events-layout=fixed", "--events-layout fixed"}) {
         command_result r = run_in(dir.path(), "'" + zelt_binary() + "' verify " + how +
                                                   " --events USE.EVT lib/QRPGSRC/USE.rpg 2>err.txt");

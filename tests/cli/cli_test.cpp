@@ -38,9 +38,11 @@ command_result run_zelt(const test::scratch_dir& dir, const std::string& args, c
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir.write("GOOD.RPG", "     H\n     F* nothing to see\n");
-        dir.write("BAD.RPG", "     H\n     X\n     H/SPACE 999\n");
-        dir.write("NOTE.RPG", "     H/COPY MEMBER789\n");
+        // Each member ends its program (the checks of the whole program find no fault).
+        const std::string end = test::program_end + "\n";
+        dir.write("GOOD.RPG", "     H\n     F* nothing to see\n" + end);
+        dir.write("BAD.RPG", "     H\n     X\n     H/SPACE 999\n" + end);
+        dir.write("NOTE.RPG", "     H/COPY MEMBER789\n" + end);
     }
     std::string err() const { return test::read_file(dir.file("err.txt")); }
     test::scratch_dir dir;
@@ -286,7 +288,7 @@ std::string summary_of(const std::string& err) {
 TEST_F(Cli, ClosingSummaryExplainsTheExitStatus) {
     EXPECT_EQ(run_zelt(dir, "verify GOOD.RPG").status, 0);
     EXPECT_EQ(summary_of(err()), "no diagnostics in 1 member");
-    EXPECT_NE(err().find("; 2 lines in "), std::string::npos) << err();
+    EXPECT_NE(err().find("; 3 lines in "), std::string::npos) << err();
     EXPECT_EQ(run_zelt(dir, "verify GOOD.RPG BAD.RPG").status, 1);
     EXPECT_EQ(summary_of(err()), "2 errors in 2 members; 1 member above generation level 9");
     EXPECT_EQ(run_zelt(dir, "verify --genlvl=30 BAD.RPG").status, 0);
@@ -324,7 +326,7 @@ TEST_F(Cli, ColoursOnlyWhenAskedOrOnATerminal) {
 TEST_F(Cli, OptionFormsAndTheEndOfOptions) {
     EXPECT_EQ(run_zelt(dir, "verify --genlvl=30 BAD.RPG").status, 0);
     EXPECT_EQ(run_zelt(dir, "verify --genlvl 30 BAD.RPG").status, 0);
-    dir.write("-odd.RPG", "     H\n");
+    dir.write("-odd.RPG", "     H\n" + test::program_end + "\n");
     EXPECT_EQ(run_zelt(dir, "verify -- -odd.RPG").status, 0);
     EXPECT_TRUE(test::file_exists(dir.file("-odd.EVT")));
     EXPECT_EQ(run_zelt(dir, "verify -odd.RPG").status, 2) << "an option it does not know";

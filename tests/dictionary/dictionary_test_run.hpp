@@ -26,12 +26,12 @@ inline std::string read_text(const std::string& path) {
     return out.str();
 }
 
-// The shared texts plus this area's own, and message 900 for the callers'
+// The shared texts plus this area's own, and message 9900 for the callers'
 // own messages of the tests.
 inline std::shared_ptr<const message_catalog> dictionary_catalog() {
     std::string dir = std::string(ZELT_SOURCE_DIR) + "/messages/";
     std::string text = read_text(dir + "ZPVRLV1.MSG") + "\n" + read_text(dir + "dictionary.part") +
-                       "\n900   30  A message of the calling check.\n";
+                       "\n9900  30  A message of the calling check.\n";
     return message_catalog::parse(text, "test catalog");
 }
 

@@ -65,9 +65,9 @@ TEST(Driver, ResultCodes) {
         std::string catalog_change;
         int code;
     } cases[] = {
-        {"no statements at all", {}, "", 0},
-        {"clean member", {"     H"}, "", 0},
-        {"only severity 0", {"     X"}, "9 0 informational\n", 9},
+        {"no statements at all: nothing can end the program", {}, "", 1},
+        {"clean member", {"     H", test::program_end}, "", 0},
+        {"only severity 0", {"     X", test::program_end}, "9 0 informational\n", 9},
         {"a severe error", {"     X"}, "", 1},
         {"severity 50 ends the run", {"     X", "     H"}, "9 50 fatal\n", 2},
     };

@@ -105,7 +105,7 @@ TEST_F(EntryProtocol, VerifyShowsErrorsAndTheMessageLineByResult) {
         bool errors_shown;
         std::vector<std::string> message_line;
     } cases[] = {
-        {"clean", {"     H"}, true, {"Verification complete: no messages."}},
+        {"clean", {"     H", test::program_end}, true, {"Verification complete: no messages."}},
         {"errors", {"     X"}, true, {}},
     };
     for (const auto& c : cases) {
@@ -168,7 +168,7 @@ TEST_F(EntryProtocol, VerifyFindsCopyMembersOnTheLocalHostOfTheDocument) {
     dir.write("proj/zelt-host.json", R"({"host_root": ".", "library_list": ["LIB"], "system_name": "DEV"})");
     dir.write("proj/LIB/QRPGSRC/CPY.rpg", "     C* copied\n");
     test::in_memory_editor editor(dir.file("proj/LIB/QRPGSRC/PGM.rpg"));
-    editor.set_lines({"     H", "     C/COPY CPY"});
+    editor.set_lines({"     H", "     C/COPY CPY", test::program_end});
     ASSERT_EQ(start(editor), 0);
     EXPECT_EQ(command(editor, "RPGPV"), 0);
     std::string events = test::read_file(dir.path() + "/PGM.EVT");

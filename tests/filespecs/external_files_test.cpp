@@ -330,7 +330,13 @@ TEST(HostFailures, a_whole_run_with_the_local_host_finds_the_formats) {
     EXPECT_EQ(run.host_error, "");
     EXPECT_TRUE(r.outcome.completed);
     EXPECT_EQ(r.count(171), 0);
-    EXPECT_EQ(r.diagnostics.size(), 0u);
+    // The specifications are clean; the program is not complete, which the
+    // checks of the whole program say: fields and formats it does not use,
+    // a file it does not read, the record number field it does not define,
+    // a display file it does not both read and write, no way to end.
+    std::vector<int> numbers;
+    for (const diagnostic& d : r.diagnostics) numbers.push_back(d.number);
+    EXPECT_EQ(numbers, (std::vector<int>{875, 875, 875, 1026, 926, 926, 926, 873, 1024, 863}));
 }
 
 }  // namespace

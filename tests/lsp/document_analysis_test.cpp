@@ -33,7 +33,7 @@ struct DocumentAnalysis : ::testing::Test {
 
 TEST_F(DocumentAnalysis, TheTextInMemoryIsVerifiedAndWhatTheHostWasAskedIsKept) {
     dir.write("LIB/QRPGSRC/CPY.rpg", "     C* shared\n");
-    auto r = verify("     H\n     C/COPY CPY\n     C/COPY MISSING\n     X\n");
+    auto r = verify("     H\n     C/COPY CPY\n     C/COPY MISSING\n     X\n" + test::program_end + "\n");
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->ran);
     EXPECT_EQ(r->version, 3);

@@ -91,7 +91,7 @@ TEST_F(Lsp, DiagnosticsHaveRangesSeveritiesCodesAndSource) {
     // Basic Multilingual Plane in columns 1-5: the columns after them move
     // by one UTF-16 unit.
     server->open(uri("BAD.rpg"), lines({"     H", "     X", "     H/SPACE 999", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80  H/SPACE 999",
-                                        "     H/EJECT X"}));
+                                        "     H/EJECT X", test::program_end}));
     json d = server->diagnostics(uri("BAD.rpg"), 1);
     ASSERT_FALSE(d.is_null());
     ASSERT_EQ(d["diagnostics"].size(), 4u) << d;
@@ -113,7 +113,7 @@ TEST_F(Lsp, DiagnosticsHaveRangesSeveritiesCodesAndSource) {
 
 TEST_F(Lsp, CleanMemberGetsAnEmptyList) {
     start();
-    server->open(uri("GOOD.rpg"), lines({"     H", "     F* nothing to see"}));
+    server->open(uri("GOOD.rpg"), lines({"     H", "     F* nothing to see", test::program_end}));
     json d = server->diagnostics(uri("GOOD.rpg"), 1);
     ASSERT_FALSE(d.is_null());
     EXPECT_EQ(d["diagnostics"], json::array());
@@ -126,11 +126,11 @@ TEST_F(Lsp, ChangesPublishTheNewestTextAndNoOlderResultAfterIt) {
     const std::map<int, std::set<std::string>> expected = {
         {1, {}}, {2, {"GRP0009"}}, {3, {"GRP0031"}}, {4, {"GRP0027"}}, {5, {"GRP0009", "GRP0031"}}};
     const std::map<int, std::string> texts = {
-        {1, lines({"     H"})},
-        {2, lines({"     H", "     X"})},
-        {3, lines({"     H/SPACE 999"})},
-        {4, lines({"     H/BOGUS"})},
-        {5, lines({"     H/SPACE 999", "     X"})},
+        {1, lines({"     H", test::program_end})},
+        {2, lines({"     H", "     X", test::program_end})},
+        {3, lines({"     H/SPACE 999", test::program_end})},
+        {4, lines({"     H/BOGUS", test::program_end})},
+        {5, lines({"     H/SPACE 999", "     X", test::program_end})},
     };
     server->open(u, texts.at(1), 1);
     ASSERT_FALSE(server->diagnostics(u, 1).is_null());
@@ -157,7 +157,7 @@ TEST_F(Lsp, ChangesPublishTheNewestTextAndNoOlderResultAfterIt) {
 TEST_F(Lsp, CopyMemberDiagnosticsSitOnTheCopyStatementAndPointIntoTheMember) {
     write_member("CPY.rpg", lines({"     C* shared lines", "     C/COPY OTHER"}));
     start();
-    server->open(uri("MAIN.rpg"), lines({"     H", "     C/COPY CPY", "     C* end"}));
+    server->open(uri("MAIN.rpg"), lines({"     H", "     C/COPY CPY", "     C* end", test::program_end}));
     json d = server->diagnostics(uri("MAIN.rpg"), 1);
     ASSERT_FALSE(d.is_null());
     ASSERT_EQ(d["diagnostics"].size(), 1u) << d;
@@ -175,8 +175,8 @@ TEST_F(Lsp, CopyMemberDiagnosticsSitOnTheCopyStatementAndPointIntoTheMember) {
 TEST_F(Lsp, ASavedOrChangedCopyMemberReverifiesTheMembersThatUseIt) {
     write_member("CPY.rpg", lines({"     C/COPY OTHER"}));
     start();
-    server->open(uri("MAIN.rpg"), lines({"     H", "     C/COPY CPY"}));
-    server->open(uri("ALONE.rpg"), lines({"     H", "     X"}));
+    server->open(uri("MAIN.rpg"), lines({"     H", "     C/COPY CPY", test::program_end}));
+    server->open(uri("ALONE.rpg"), lines({"     H", "     X", test::program_end}));
     ASSERT_EQ(server->diagnostics(uri("MAIN.rpg"), 1)["diagnostics"].size(), 1u);
     ASSERT_FALSE(server->diagnostics(uri("ALONE.rpg"), 1).is_null());
 
@@ -487,6 +487,7 @@ TEST_F(Lsp, SeveralDocumentsAreVerifiedInParallel) {
     {
         std::string text = "     H\n";
         for (int k = 0; k <= i; ++k) text += "     X\n";  // i + 1 faults
+        text += test::program_end + "\n";
         parallel.open(uri("P" + std::to_string(i) + ".rpg"), text);
     }
     for (int i = 0; i < 6; ++i) {

@@ -112,7 +112,7 @@ TEST(NeovimClient, ShowsTheDiagnosticsOfAMemberWithKnownFaults) {
 
     scratch_dir dir;
     fs::create_directories(dir.file("LIB/QRPGSRC"));
-    dir.write("LIB/QRPGSRC/FAULTS.rpg", "     H\n     H/SPACE 999\n     X\n");
+    dir.write("LIB/QRPGSRC/FAULTS.rpg", "     H\n     H/SPACE 999\n     X\n" + program_end + "\n");
     dir.write("client.lua", client_script);
     for (const char* d : {"home", "config", "data", "state", "cache"}) fs::create_directories(dir.file(d));
 

@@ -15,7 +15,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr int caller_message = 900;
+constexpr int caller_message = 9900;
 // The message a caller passes, by number (0 for none).
 msg_id as_id(int number) { return number == 0 ? no_msg : msg_id{number, 20, msg_forms::plain, "caller"}; }
 

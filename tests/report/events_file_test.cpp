@@ -15,7 +15,7 @@ namespace {
 
 TEST(EventsFile, CleanRunHasOnlyTheOpeningRecordsAndTheEndByte) {
     test::member_run run;
-    run.lines({"     H"});
+    run.lines({"     H", test::program_end});
     test::run_result r = run.run();
     EXPECT_EQ(r.outcome.code, 0);
     std::string name = "<LOCAL>" + run.dir.file("TESTPGM.RPG");
@@ -70,13 +70,14 @@ TEST(EventsFile, UnwritablePathEndsWithResultTwoAndTheListingIsStillWritten) {
 TEST(EventsFile, UntitledDocumentUsesTheDocumentNumber) {
     test::in_memory_editor editor("");
     editor.docnum = "3";
-    editor.set_lines({"     H"});
+    editor.set_lines({"     H", test::program_end});
     test::scratch_dir dir;
     verify_options record{};
     default_options(record);
     std::strcpy(record.fallback_source, ":3");
     run_inputs in;
     in.editor = editor.context();
+    in.edit = test::in_memory_edit_api();
     in.system_name = "LOCAL";
     in.source_name = "";
     in.events_path = dir.file("Untitled.evt.EVT");
@@ -90,12 +91,13 @@ TEST(EventsFile, UntitledDocumentUsesTheDocumentNumber) {
 
 TEST(EventsFile, AdmMarkerFollowsTheSystemName) {
     test::in_memory_editor editor("<SYS1/ADM>QGPL/QRPGSRC(PAYROLL)");
-    editor.set_lines({"     H"});
+    editor.set_lines({"     H", test::program_end});
     test::scratch_dir dir;
     verify_options record{};
     default_options(record);
     run_inputs in;
     in.editor = editor.context();
+    in.edit = test::in_memory_edit_api();
     in.system_name = "SYS1";
     in.source_name = "QGPL/QRPGSRC(PAYROLL)";
     in.adm = 1;

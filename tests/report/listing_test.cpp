@@ -39,6 +39,7 @@ TEST(Listing, ShortPagesEachStartWithHeadingAndColumnHeadings) {
     run.record.linecount = 10;
     std::vector<std::string> lines;
     for (int i = 0; i < 30; ++i) lines.push_back("     C*  COMMENT LINE");
+    lines.push_back(test::program_end);
     run.lines(lines);
     test::run_result r = run.run();
     EXPECT_EQ(r.outcome.code, 0);

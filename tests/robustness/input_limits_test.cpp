@@ -37,9 +37,12 @@ long peak_rss_kb() {
     return u.ru_maxrss;
 }
 
+// The messages of a run, but for 863: these members are no whole programs
+// (they have no way to end), which is not what these tests are about.
 std::vector<int> numbers(const test::run_result& r) {
     std::vector<int> out;
-    for (const diagnostic& d : r.diagnostics) out.push_back(d.number);
+    for (const diagnostic& d : r.diagnostics)
+        if (d.number != 863) out.push_back(d.number);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -73,7 +74,7 @@ TEST(CopyMembers, TheThreeFormsNameTheirMembers) {
         std::vector<std::string> ids = records(r.events, "FILEID");
         if (c.fileid_name == nullptr) {
             EXPECT_EQ(ids.size(), 1u) << c.directive;
-            EXPECT_EQ(numbers(r), std::vector<int>{25}) << c.directive;
+            EXPECT_EQ(numbers(r), (std::vector<int>{25, 863})) << c.directive;
             continue;
         }
         ASSERT_EQ(ids.size(), 2u) << c.directive << "\n" << r.events;
@@ -83,7 +84,15 @@ TEST(CopyMembers, TheThreeFormsNameTheirMembers) {
                                                         " [0-9]{14}")))
             << ids[1];
         EXPECT_EQ(records(r.events, "FILEEND").size(), 1u) << c.directive;
-        EXPECT_TRUE(r.diagnostics.empty()) << c.directive << ": " << r.diagnostics[0].text;
+        // The checks of the whole program: nothing ends it; the subroutine
+        // of APPLIB's member is never called (reported in the member).
+        bool subroutine = std::string(c.directive) == "     C/COPY CUSTCPY";
+        std::vector<int> whole_program = subroutine ? std::vector<int>{875, 863} : std::vector<int>{863};
+        EXPECT_EQ(numbers(r), whole_program) << c.directive;
+        if (subroutine && !r.diagnostics.empty()) {
+            EXPECT_EQ(r.diagnostics[0].file_number, 2u);
+            EXPECT_EQ(r.diagnostics[0].line, 2u);
+        }
     }
 }
 
@@ -95,7 +104,7 @@ TEST(CopyMembers, NumbersFileIdsAndTheLineAfterTheDirective) {
     run.host_project = host.project();
     run.listing = true;
     run.record.showcopy = 1;
-    run.lines({"     H", "     C/COPY FIRST", "     Y", "     C/COPY SECOND", "     Z"});
+    run.lines({"     H", "     C/COPY FIRST", "     Y", "     C/COPY SECOND", "     Z", test::program_end});
     test::run_result r = run.run();
     // The error on line 3 of the first member is in file 2, line 3; the
     // line after each directive goes on with the member's own numbers.
@@ -176,6 +185,10 @@ TEST(CopyMembers, WhatCannotBeIncluded) {
         {"a hidden name is no file", {"     H", "     C/COPY \".git\",CUSTCPY"}, {26}},
         {"a description is no source member", {"     H", "     C/COPY APPLIB,CUSTMAST"}, {26}},
     };
+    // None of these programs can end (863, from the checks of the whole
+    // program), unless a statement was ignored (9): what it held is unknown.
+    for (auto& c : cases)
+        if (std::find(c.expected.begin(), c.expected.end(), 9) == c.expected.end()) c.expected.push_back(863);
     for (const auto& c : cases) EXPECT_EQ(numbers(run_with_host(c.lines)), c.expected) << c.name;
 }
 
@@ -189,7 +202,7 @@ TEST(CopyMembers, AMemberThatIncludesItself) {
     test::run_result outer = run.run();
     // A different file of the same name is no self-inclusion: the host's
     // SELF is included, and its own /COPY is a nested one.
-    EXPECT_EQ(numbers(outer), std::vector<int>{24});
+    EXPECT_EQ(numbers(outer), (std::vector<int>{24, 863}));
     // The real file, verified in place.
     auto cat = test::project_catalog();
     verify_options record{};
@@ -209,7 +222,7 @@ TEST(CopyMembers, AMemberThatIncludesItself) {
     std::vector<int> seen;
     in.on_diagnostic = [&seen](const diagnostic& d) { seen.push_back(d.number); };
     EXPECT_EQ(run_verifier(in), 1);
-    EXPECT_EQ(seen, std::vector<int>{26});
+    EXPECT_EQ(seen, (std::vector<int>{26, 863}));
 }
 
 TEST(CopyMembers, LimitOfFormatsAndMembers) {
@@ -217,6 +230,7 @@ TEST(CopyMembers, LimitOfFormatsAndMembers) {
     host.member("ONE.rpg", "     C* one line\n");
     std::vector<std::string> lines{"     H"};
     for (int i = 0; i < 1296; ++i) lines.push_back("     C/COPY ONE");
+    lines.push_back(test::program_end);
     test::member_run run;
     run.host_project = host.project();
     run.lines(lines);
@@ -260,7 +274,8 @@ TEST(CopyMembers, MembersLongerThanABlockStopWhereTheyCanBeNumbered) {
     test::member_run alone;
     alone.raw = "     H\n" + many + "     X\n";
     test::run_result r = alone.run();
-    ASSERT_EQ(r.diagnostics.size(), 1u);
+    ASSERT_EQ(r.diagnostics.size(), 2u);  // and 863: nothing ends the program
+    EXPECT_EQ(r.diagnostics[1].number, 863);
     EXPECT_EQ(r.diagnostics[0].number, 49);
     EXPECT_EQ(r.diagnostics[0].line, 99999u);
     EXPECT_EQ(r.diagnostics[0].file_number, 1u);
@@ -270,7 +285,7 @@ TEST(CopyMembers, MembersLongerThanABlockStopWhereTheyCanBeNumbered) {
     host.member("HUGE.rpg", many + "     X\n");
     test::member_run run;
     run.host_project = host.project();
-    run.lines({"     H", "     C/COPY HUGE", "     Y"});
+    run.lines({"     H", "     C/COPY HUGE", "     Y", test::program_end});
     r = run.run();
     ASSERT_EQ(r.diagnostics.size(), 2u);
     EXPECT_EQ(r.diagnostics[0].number, 42);

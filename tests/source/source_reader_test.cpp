@@ -58,15 +58,22 @@ TEST(SourceReader, SpecificationOrder) {
     } cases[] = {
         {"in order", {"     H", "     FINPUT   IP  F      80            DISK", printer("LIST"), array, line_counter("LIST"),
                       "     IINPUT   AA  01", "     C                     SETON                     LR", "     O"},
-         {{8, 727, 15}, {8, 818, 7}}},  // a bare O statement is a record line without its type and file
+         // A bare O statement is a record line without its type and file;
+         // then the checks of the whole program: the array, the record
+         // indicator and the overflow indicator are not used, the input
+         // file's records can be blocked, the printer gets no output.
+         {{8, 727, 15}, {8, 818, 7}, {4, 875, 0}, {2, 955, 0}, {3, 924, 0}, {6, 875, 0}, {3, 875, 0}}},
         {"E and L alternate", {printer("LISTA"), printer("LISTB", "OV"), array, line_counter("LISTA"), array2,
-                               line_counter("LISTB")}, {}},
-        {"F after E", {array, "     F", constant}, {{2, 9, 6}}},
+                               line_counter("LISTB")},
+         {{3, 875, 0}, {5, 875, 0}, {1, 924, 0}, {2, 924, 0}, {1, 875, 0}, {2, 875, 0}, {0, 863, 0}}},
+        {"F after E", {array, "     F", constant}, {{2, 9, 6}, {1, 875, 0}, {3, 875, 0}}},
         {"F after I, C still taken",
          {constant, "     F", "     C                     SETON                     LR",
           "     C                     SETON                     LR"},
-         {{2, 9, 6}}},
-        {"comment inside H does not end H", {"     H", "     H* note", "     H", "     FINPUT   IP  F      80            DISK"}, {{3, 64, 0}}},
+         {{2, 9, 6}, {1, 875, 0}}},
+        {"comment inside H does not end H", {"     H", "     H* note", "     H", "     FINPUT   IP  F      80            DISK"},
+         {{3, 64, 0}, {4, 1026, 0}}},
+        // A statement that was ignored may have ended the program: no 863 then.
         {"not a form type", {"     H", "     X", "      "}, {{2, 9, 6}, {3, 9, 6}}},
         {"CTDATAX is a statement", {"     H", "**CTDATAX"}, {{2, 9, 6}}},
         // The records after them are compile-time data the program has no use for.
@@ -76,7 +83,7 @@ TEST(SourceReader, SpecificationOrder) {
          {{2, 1103, 0}}},
         {"**FTRANS ends them", {"     C                     SETON                     LR", "**FTRANS       ", "     F"},
          {{2, 1103, 0}}},
-        {"SQL bracketing lines are comments", {"     C/EXEC SQL", "     C+ SELECT", "     C/END-EXEC", "     H"}, {}},
+        {"SQL bracketing lines are comments", {"     C/EXEC SQL", "     C+ SELECT", "     C/END-EXEC", "     H"}, {{0, 863, 0}}},
     };
     for (const auto& c : cases) {
         test::run_result r = run_lines(c.lines);
@@ -113,11 +120,11 @@ TEST(SourceReader, Directives) {
         {"     H/COPY MBR" + std::string(34, ' ') + "COMMENT", {{1, 26, 13}}},  // from column 50 on is free
     };
     for (const auto& c : cases) {
-        test::run_result r = run_lines({c.line});
+        test::run_result r = run_lines({c.line, test::program_end});
         EXPECT_EQ(found(r), c.expected) << c.line;
     }
     // The range of message 27 is the directive word, of 28 the rest up to column 49.
-    test::run_result r = run_lines({"     H/SKIP 2", "     H/COPY MBR  X"});
+    test::run_result r = run_lines({"     H/SKIP 2", "     H/COPY MBR  X", test::program_end});
     ASSERT_EQ(r.diagnostics.size(), 2u);
     EXPECT_EQ(r.diagnostics[0].end_column, 11);
     EXPECT_EQ(r.diagnostics[1].end_column, 49);
@@ -135,7 +142,7 @@ TEST(SourceReader, CopyDirectivesAreFlaggedForPortability) {
         {"     H/COPY LIB/SRC", false},  // not a valid operand
     };
     for (const auto& c : cases) {
-        test::run_result r = run_lines({c.line}, true);
+        test::run_result r = run_lines({c.line, test::program_end}, true);
         EXPECT_EQ(r.has(1123), c.flagged) << c.line;
         if (c.flagged) { EXPECT_EQ(r.diagnostics.back().number, 1123) << "flagged last: " << c.line; }
     }
@@ -143,9 +150,10 @@ TEST(SourceReader, CopyDirectivesAreFlaggedForPortability) {
 
 TEST(SourceReader, EveryLineTakesANumber) {
     test::run_result r = run_lines({"     H* comment", "     H/SPACE", "", "     FINPUT   IP  F      80            DISK", "     X"});
-    ASSERT_EQ(r.diagnostics.size(), 2u);
+    ASSERT_EQ(r.diagnostics.size(), 3u);
     EXPECT_EQ(r.diagnostics[0].line, 3u);  // a blank line is no specification
     EXPECT_EQ(r.diagnostics[1].line, 5u);
+    EXPECT_EQ(r.diagnostics[2].line, 4u);  // the file is never read (1026)
 }
 
 TEST(SourceReader, WorkstationLinesAsRealLibrariesHaveThem) {
@@ -171,7 +179,12 @@ TEST(SourceReader, WorkstationLinesAsRealLibrariesHaveThem) {
         test::member_run run;
         run.raw = c.bytes;
         test::run_result r = run.run();
-        EXPECT_EQ(found(r), c.expected) << c.name;
+        std::vector<numbered> expected = c.expected;
+        // None of these programs can end, unless a statement was ignored (9).
+        bool ignored = false;
+        for (const numbered& n : expected) ignored = ignored || n.number == 9;
+        if (!ignored) expected.push_back({0, 863, 0});
+        EXPECT_EQ(found(r), expected) << c.name;
         EXPECT_TRUE(r.outcome.completed) << c.name;
         for (const diagnostic& d : r.diagnostics) EXPECT_EQ(d.text.find('\x1a'), std::string::npos);
     }
@@ -243,8 +256,9 @@ TEST(SourceReader, EditorViewSkipsDisplayLinesAndPadsTo103) {
     test::member_run run;
     run.editor = editor.context();
     test::run_result r = run.run();
-    ASSERT_EQ(r.diagnostics.size(), 1u);
+    ASSERT_EQ(r.diagnostics.size(), 2u);  // and 1026: the file is never read
     EXPECT_EQ(r.diagnostics[0].line, 2u);  // the display line takes no number
+    EXPECT_EQ(r.diagnostics[1].number, 1026);
     EXPECT_EQ(r.outcome.code, 1);
 }
 

@@ -62,7 +62,7 @@ TEST(ControlSpec, ColumnChecks) {
     };
     for (const auto& c : cases) {
         test::member_run run;
-        run.lines({c.line});
+        run.lines({c.line, test::program_end});
         EXPECT_EQ(messages_of(run.run()), c.expected) << c.name;
     }
 }
@@ -98,7 +98,7 @@ TEST(ControlSpec, DateFormatAndDecimalPointFollowInvertedPrint) {
 
 TEST(ControlSpec, OnlyTheFirstOfSeveralHStatementsCounts) {
     test::member_run run;
-    run.lines({h_statement({}), h_statement({{15, "X"}}), h_statement({{15, "Y"}}), "     F* next phase"});
+    run.lines({h_statement({}), h_statement({{15, "X"}}), h_statement({{15, "Y"}}), "     F* next phase", test::program_end});
     test::run_result r = run.run();
     ASSERT_EQ(r.diagnostics.size(), 1u);  // the second is reported once; neither is checked
     EXPECT_EQ(r.diagnostics[0].number, 64);
@@ -113,10 +113,11 @@ TEST(ControlSpec, DefaultStatementWhenTheMemberHasNone) {
         std::string listed;        // the default statement as listed
         std::vector<int> numbers;
     } cases[] = {
-        {"no default file", "", "  100001  H                                                                                  *****", {}},
-        {"default file with an H statement", "     H                   S\r\n", "  100001  H                   S", {1075}},
-        {"default file with a bad entry", "     H        X\n", "  100001  H        X", {55}},
-        {"default file without an H statement", "     F\n", "  100002  H                                                                                  *****", {59}},
+        // The input file has no input specifications: 1026 from the checks of the whole program.
+        {"no default file", "", "  100001  H                                                                                  *****", {1026}},
+        {"default file with an H statement", "     H                   S\r\n", "  100001  H                   S", {1026, 1075}},
+        {"default file with a bad entry", "     H        X\n", "  100001  H        X", {55, 1026}},
+        {"default file without an H statement", "     F\n", "  100002  H                                                                                  *****", {59, 1026}},
     };
     for (const auto& c : cases) {
         test::member_run run;
@@ -138,7 +139,10 @@ TEST(ControlSpec, DefaultStatementInAnEmptyMember) {
     run.listing = true;
     run.raw = "";
     test::run_result r = run.run();
-    EXPECT_EQ(r.outcome.code, 0);
+    // Nothing in it can end the program.
+    ASSERT_EQ(r.diagnostics.size(), 1u);
+    EXPECT_EQ(r.diagnostics[0].number, 863);
+    EXPECT_EQ(r.outcome.code, 1);
     EXPECT_NE(r.listing.find("  100001  H"), std::string::npos) << r.listing;
 }
 

@@ -1,9 +1,12 @@
-// The example programs of the project verify without a diagnostic: one
-// with program-described files, arrays and a data structure, one with the
+// The example programs of the project verify without a warning or an
+// error: one with program-described files, arrays and a data structure
+// (the checks of the whole program add their notes), one with the
 // externally described files of the example local host.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/run_fixture.hpp"
 
@@ -12,16 +15,24 @@ namespace {
 
 std::string example(const std::string& path) { return test::read_file(std::string(ZELT_SOURCE_DIR) + "/examples/" + path); }
 
-void expect_clean(const test::run_result& r) {
+// Only the notes given (line, number), in this order.
+void expect_clean(const test::run_result& r, const std::vector<std::pair<uint32_t, int>>& notes = {}) {
     EXPECT_TRUE(r.outcome.completed);
-    for (const diagnostic& d : r.diagnostics)
-        ADD_FAILURE() << "line " << d.line << " (file " << d.file_number << "): " << d.number << " " << d.text;
+    std::vector<std::pair<uint32_t, int>> seen;
+    for (const diagnostic& d : r.diagnostics) {
+        seen.emplace_back(d.line, d.number);
+        if (d.severity != 0)
+            ADD_FAILURE() << "line " << d.line << " (file " << d.file_number << "): " << d.number << " " << d.text;
+    }
+    EXPECT_EQ(seen, notes);
 }
 
 TEST(ExamplePrograms, a_program_described_program_verifies_clean) {
     test::member_run run;
     run.raw = example("PAYROLL.RPG");
-    expect_clean(run.run());
+    // The employee number is read into a data structure whose subfields
+    // are printed; the time cards are read in sequence.
+    expect_clean(run.run(), {{10, 875}, {4, 955}});
 }
 
 TEST(ExamplePrograms, a_program_of_the_example_host_verifies_clean) {

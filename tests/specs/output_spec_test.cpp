@@ -503,10 +503,13 @@ TEST(OutputExternal, GeneratedLinesAreListedWithTheirExternalForm) {
     test::member_run run;
     run.host_project = test::output_host_project();
     run.listing = true;
-    run.lines({control, printer_list, ospec('O', {{7, "HEADER"}, {15, "H"}, {24, "1P"}})});
+    run.lines({control, printer_list, test::program_end, ospec('O', {{7, "HEADER"}, {15, "H"}, {24, "1P"}})});
     test::run_result r = run.run();
-    EXPECT_EQ(r.diagnostics.size(), 0u);
-    EXPECT_EQ(r.outcome.code, 0);
+    // Only the notes that the formats DETAIL and LONGER are not used.
+    ASSERT_EQ(r.diagnostics.size(), 2u);
+    EXPECT_EQ(r.diagnostics[0].number, 926);
+    EXPECT_EQ(r.diagnostics[1].number, 926);
+    EXPECT_EQ(r.outcome.code, 9);
     // Columns 1-5 ("EXT  ") stand where the listing shows the sequence area.
     std::size_t at = r.listing.find("  100001  O                         PAGENO     4");
     ASSERT_NE(at, std::string::npos) << r.listing;

@@ -65,6 +65,11 @@ struct member_run {
     std::string listing_path() const { return dir.file("TESTPGM.LST"); }
 };
 
+// A calculation that ends the program (SETON LR). Members of tests about
+// something else end with it, so that the whole-program checks meet a
+// program that can end.
+inline const std::string program_end = "     C                     SETON                     LR";
+
 // The catalog the tests run with (the project's messages/ZPVRLV1.MSG).
 std::shared_ptr<const message_catalog> project_catalog();
 // The project catalog with some entries replaced or added (catalog lines).
