@@ -207,6 +207,7 @@ run_outcome run_verifier_ex(const run_inputs& in) {
                 // it here is the same out-of-storage end as anywhere later.
                 d.on_diagnostic = in.on_diagnostic;
                 d.on_configuration_message = in.on_configuration_message;
+                d.on_cross_reference = in.on_cross_reference;
                 d.configuration_path = in.configuration_path;
                 d.default_control_path = in.default_control_path;
                 d.temp_directory = in.temp_directory;

@@ -8,6 +8,7 @@
 
 #include "driver/editor_link.hpp"
 #include "driver/verify_options.hpp"
+#include "report/cross_reference_data.hpp"
 
 struct HrqLink;  // the host request library a run talks to (external/hrq_link.h)
 
@@ -57,6 +58,10 @@ struct run_inputs {
     std::function<void(const diagnostic&)> on_diagnostic;  // every message issued
     // The configuration file's own complaints (a line each, for standard error).
     std::function<void(std::string_view)> on_configuration_message;
+    // When set, the run collects its cross-reference (even with XREF off,
+    // then without listing it) and hands it over once, after the
+    // compile-time data; a run ended early hands over nothing.
+    std::function<void(const cross_reference_data&)> on_cross_reference;
 };
 
 struct run_outcome {

@@ -31,6 +31,7 @@ struct driver_state {
     std::string temp_directory;
     std::function<void(const diagnostic&)> on_diagnostic;
     std::function<void(std::string_view)> on_configuration_message;
+    std::function<void(const cross_reference_data&)> on_cross_reference;
 
     // Run names.
     std::string library;
