@@ -254,5 +254,26 @@ TEST(CrossReferenceRun, ListingAndDataAgree) {
     EXPECT_NE(r.listing.find("INFILE               DISK         1D         2"), std::string::npos);
 }
 
+TEST(CrossReferenceRun, FiveReferencesContinueAtColumn35) {
+    test::member_run run;
+    run.lines({
+        "     FINFILE  IP  F      80            DISK",
+        "     IINFILE  NS  01",
+        "     I                                        1   50FLDA",
+        "     C                     ADD  FLDA      FLDA",
+        "     C                     ADD  FLDA      FLDA",
+        "     C                     SETON                     LR",
+    });
+    run.listing = true;
+    run.record.xref = 1;
+    test::run_result r = run.run();
+    const std::string blanks34(34, ' ');
+    // Four to a line at columns 35, 46, 57 and 68, eleven positions each;
+    // the fifth on a line of its own from column 35.
+    const std::string want = "FLDA                 P(5,0)       3D         4          4M         5          \n" +
+                             blanks34 + "5M         \n";
+    EXPECT_NE(r.listing.find(want), std::string::npos) << r.listing;
+}
+
 }  // namespace
 }  // namespace zelt
