@@ -422,14 +422,24 @@ xref_node& xref_find_or_insert(xref_list& list, std::string_view text, dict_entr
 
 void xref_add_ref(xref_node& node, int32_t stmt, uint8_t kind) {
     if (stmt == 0) return;
-    auto& refs = node.refs;
-    if (refs.empty() || stmt > refs.back().stmt) {
-        refs.push_back(xref_ref{stmt, kind});
-        return;
+    if (!node.refs.empty() && stmt < node.refs.back().stmt) node.unsettled = true;
+    node.refs.push_back(xref_ref{stmt, kind, static_cast<uint32_t>(node.refs.size())});
+}
+
+void xref_settle(xref_node& node) {
+    if (node.unsettled) {
+        // References of one statement keep the order they came in (a sort
+        // that needs no storage of its own).
+        std::sort(node.refs.begin(), node.refs.end(), [](const xref_ref& a, const xref_ref& b) {
+            return a.stmt != b.stmt ? a.stmt < b.stmt : a.added < b.added;
+        });
+        node.unsettled = false;
     }
-    auto at = std::upper_bound(refs.begin(), refs.end(), stmt,
-                               [](int32_t s, const xref_ref& r) { return s < r.stmt; });
-    refs.insert(at, xref_ref{stmt, kind});
+    xref_settle(node.sub);
+}
+
+void xref_settle(xref_list& list) {
+    for (auto& [text, node] : list) xref_settle(*node);
 }
 
 std::string xref_entry_text(const dict_entry& e) {
@@ -537,6 +547,9 @@ void xref_collect(run_context& rc, xref_collection& c, std::string_view placehol
     input_records(rc, c);
     calc_records(rc, c);
     output_records(rc, c);
+    xref_settle(c.files);
+    xref_settle(c.names);
+    xref_settle(c.indicators);
 }
 
 // ---------------------------------------------------------------------

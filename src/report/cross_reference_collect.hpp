@@ -25,6 +25,7 @@ enum : uint8_t { XREF_MODIFIED = 0, XREF_DEFINED = 1, XREF_REFERENCED = 2 };
 struct xref_ref {
     int32_t stmt = 0;
     uint8_t kind = XREF_REFERENCED;
+    uint32_t added = 0;  // its place among the node's references as they came
 };
 
 // Node texts in ascending order of their bytes as unsigned values; a text
@@ -47,9 +48,10 @@ using xref_list = std::map<std::string, std::unique_ptr<xref_node>, xref_text_le
 struct xref_node {
     dict_entry* entry = nullptr;  // none for indicator nodes
     std::string text;             // printed name and sort key
-    std::vector<xref_ref> refs;   // ascending by statement; equal statements in the order added
+    std::vector<xref_ref> refs;   // ascending by statement (once settled); equal statements in the order added
     xref_list sub;                // formats of a file, index forms of an array, a format's external name
     bool flagged = false;         // a record format ignored or in error
+    bool unsettled = false;       // a reference came after a later one: refs wants its stable sort
 };
 
 // The collection state of one cross-reference.
@@ -81,9 +83,16 @@ struct xref_collection {
 
 // Finds the node of `text` in the list or inserts a new one with `entry`.
 xref_node& xref_find_or_insert(xref_list& list, std::string_view text, dict_entry* entry);
-// Adds a reference; statement 0 adds nothing. References stay ascending;
-// one of a statement already present goes after the others of it.
+// Adds a reference; statement 0 adds nothing. References are kept
+// ascending, one of a statement already present after the others of it.
+// The streams are read in statement order, so a reference almost always
+// goes at the end; one that does not is placed when the node is settled,
+// which keeps a member whose copy members come before its own later
+// statements linear.
 void xref_add_ref(xref_node& node, int32_t stmt, uint8_t kind);
+// Puts every reference of the node, and of the nodes below it, in place.
+void xref_settle(xref_node& node);
+void xref_settle(xref_list& list);
 
 // The node text of a dictionary entry in its list (without index forms).
 std::string xref_entry_text(const dict_entry& e);

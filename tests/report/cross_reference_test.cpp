@@ -47,10 +47,14 @@ TEST(CrossReferenceOrder, ReferencesStayAscendingAndKeepTheirOrderWithinAStateme
          "10D 10M 20"},
         {"statement 0 adds nothing", {{0, XREF_DEFINED}, {5, XREF_REFERENCED}, {0, XREF_MODIFIED}}, "5"},
         {"copy members sort after the member", {{200003, XREF_REFERENCED}, {7, XREF_REFERENCED}}, "7 200003"},
+        {"many earlier ones after a later one",
+         {{200001, XREF_REFERENCED}, {200002, XREF_MODIFIED}, {9, XREF_REFERENCED}, {8, XREF_DEFINED}, {9, XREF_MODIFIED}},
+         "8D 9 9M 200001 200002M"},
     };
     for (const auto& c : cases) {
         xref_node n;
         for (const step& s : c.steps) xref_add_ref(n, s.stmt, s.kind);
+        xref_settle(n);
         EXPECT_EQ(refs_text(n), c.want) << c.what;
     }
 }
@@ -139,6 +143,7 @@ TEST(CrossReferenceText, IndexFormsGoBelowTheArrayAndUndefinedDefinitionsAreRefe
     xref_name_ref(c, arr, 22, XREF_REFERENCED);
     xref_name_ref(c, undefined, 23, XREF_DEFINED);
     xref_name_ref(c, d.make("", EK_FIELD), 24, XREF_REFERENCED);  // unnamed: nothing
+    xref_settle(c.names);
     ASSERT_EQ(c.names.count("ARR(10)"), 1u);
     const xref_node& node = *c.names.at("ARR(10)");
     EXPECT_EQ(refs_text(node), "4D 22");
@@ -163,6 +168,7 @@ TEST(CrossReferenceText, IndicatorFieldsReachTheirIndicators) {
     xref_indicator_field_ref(c, i05, nullptr, 10, XREF_DEFINED);
     xref_indicator_field_ref(c, lr, nullptr, 11, XREF_MODIFIED);
     xref_indicator_field_ref(c, in, seven, 12, XREF_MODIFIED);
+    xref_settle(c.indicators);
     EXPECT_EQ(refs_text(*c.indicators.at("05")), "10D");
     EXPECT_EQ(refs_text(*c.indicators.at("LR")), "11M");
     EXPECT_EQ(refs_text(*c.indicators.at("07")), "12M");
