@@ -218,36 +218,67 @@ std::string summary_line(const std::vector<member_report>& reports, uint64_t lin
     return line;
 }
 
-std::string json_document(const std::vector<member_report>& reports, int exit_status) {
-    nlohmann::json doc;
-    doc["runs"] = nlohmann::json::array();
-    for (const member_report& r : reports) {
-        nlohmann::json run;
-        run["file"] = r.file;
-        run["result"] = r.outcome.code;
-        run["completed"] = r.outcome.completed;
-        run["highest_severity"] = r.outcome.highest_severity;
-        run["genlvl"] = r.genlvl;
-        if (!r.events_path.empty()) run["events"] = r.events_path;
-        if (!r.listing_path.empty()) run["listing"] = r.listing_path;
-        run["diagnostics"] = nlohmann::json::array();
-        for (const diagnostic& d : r.diagnostics) {
-            char id[16];
-            std::snprintf(id, sizeof id, "GRP%04d", d.number);
-            run["diagnostics"].push_back({{"file", file_of(r, d)},
-                                          {"line", d.line},
-                                          {"column", d.start_column},
-                                          {"end_column", d.end_column},
-                                          {"severity", d.severity},
-                                          {"level", level_of(d.severity)},
-                                          {"id", id},
-                                          {"message", d.text}});
-        }
-        if (r.xref) run["xref"] = xref_json(r, *r.xref);
-        doc["runs"].push_back(run);
+namespace {
+
+nlohmann::json run_json(const member_report& r) {
+    nlohmann::json run;
+    run["file"] = r.file;
+    run["result"] = r.outcome.code;
+    run["completed"] = r.outcome.completed;
+    run["highest_severity"] = r.outcome.highest_severity;
+    run["genlvl"] = r.genlvl;
+    if (!r.events_path.empty()) run["events"] = r.events_path;
+    if (!r.listing_path.empty()) run["listing"] = r.listing_path;
+    run["diagnostics"] = nlohmann::json::array();
+    for (const diagnostic& d : r.diagnostics) {
+        char id[16];
+        std::snprintf(id, sizeof id, "GRP%04d", d.number);
+        run["diagnostics"].push_back({{"file", file_of(r, d)},
+                                      {"line", d.line},
+                                      {"column", d.start_column},
+                                      {"end_column", d.end_column},
+                                      {"severity", d.severity},
+                                      {"level", level_of(d.severity)},
+                                      {"id", id},
+                                      {"message", d.text}});
     }
-    doc["exit_status"] = exit_status;
-    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (r.xref) run["xref"] = xref_json(r, *r.xref);
+    return run;
+}
+
+std::string dumped(const nlohmann::json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+// The document is written one run at a time, each run as it stands at its
+// depth of the whole document, so that a call over many members with their
+// cross-references never holds the whole tree at once.
+template <class Put>
+void json_runs(const std::vector<member_report>& reports, int exit_status, Put put) {
+    put("{\n  \"exit_status\": " + std::to_string(exit_status) + ",\n  \"runs\": [");
+    bool first = true;
+    for (const member_report& r : reports) {
+        std::string run = dumped(run_json(r));
+        std::string text = first ? "\n    " : ",\n    ";
+        text.reserve(text.size() + run.size() + run.size() / 8);
+        for (char c : run) {
+            text += c;
+            if (c == '\n') text += "    ";
+        }
+        put(text);
+        first = false;
+    }
+    put(reports.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+}  // namespace
+
+std::string json_document(const std::vector<member_report>& reports, int exit_status) {
+    std::string out;
+    json_runs(reports, exit_status, [&](const std::string& piece) { out += piece; });
+    return out;
+}
+
+void write_json_document(std::FILE* out, const std::vector<member_report>& reports, int exit_status) {
+    json_runs(reports, exit_status, [&](const std::string& piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
 }
 
 }  // namespace zelt::cli

@@ -60,5 +60,7 @@ std::string summary_line(const std::vector<member_report>& reports, uint64_t lin
 // The whole call as one JSON document; a run with its cross-reference data
 // carries it as "xref".
 std::string json_document(const std::vector<member_report>& reports, int exit_status);
+// The same document written to `out` run by run.
+void write_json_document(std::FILE* out, const std::vector<member_report>& reports, int exit_status);
 
 }  // namespace zelt::cli

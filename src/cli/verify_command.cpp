@@ -387,7 +387,7 @@ int run_verify_command(const verify_settings& s) {
     progress.clear();
 
     if (s.format == "json") {
-        std::fputs(json_document(reports, exit_status).c_str(), stdout);
+        write_json_document(stdout, reports, exit_status);
     } else if (s.format == "sarif") {
         std::error_code ec;
         std::string cwd = fs::current_path(ec).generic_string();
