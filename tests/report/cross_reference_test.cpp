@@ -260,6 +260,79 @@ TEST(CrossReferenceRun, ListingAndDataAgree) {
     EXPECT_NE(r.listing.find("INFILE               DISK         1D         2"), std::string::npos);
 }
 
+std::string indicator_uses(const cross_reference_data& x) {
+    std::string out;
+    for (const xref_item& i : x.indicators) out += i.text + "[" + uses_text(i) + "] ";
+    return out;
+}
+
+TEST(CrossReferenceRun, MoveaIntoAndOutOfTheIndicatorArray) {
+    const struct {
+        const char* what;
+        std::string calc;  // the MOVEA statement (statement 4)
+        std::string want;  // the indicators it reaches, 01 to 99 shortened
+    } cases[] = {
+        {"a literal into *IN at 5", "     C                     MOVEA'1010'    *IN,5", "05[4M] 06[4M] 07[4M] 08[4M] "},
+        {"a field index reaches every numbered indicator", "     C                     MOVEA'1010'    *IN,X", "01..99[4M] "},
+        {"out of *IN into a field of 3", "     C                     MOVEA*IN,97    FLDC", "97[4] 98[4] 99[4] "},
+    };
+    for (const auto& c : cases) {
+        test::member_run run;
+        run.lines({
+            "     IDS1         DS",
+            "     I                                        1   30X",
+            "     I                                        4   6 FLDC",
+            c.calc,
+            "     C                     SETON                     LR",
+        });
+        run.want_xref_data = true;
+        test::run_result r = run.run();
+        ASSERT_EQ(r.xref.size(), 1u) << c.what;
+        std::string numbered, rest;
+        int full = 0;
+        for (const xref_item& i : r.xref[0].indicators) {
+            bool digits = i.text.size() == 2 && i.text[0] >= '0' && i.text[0] <= '9';
+            if (!digits) continue;
+            ++full;
+            numbered += i.text + "[" + uses_text(i) + "] ";
+        }
+        if (full == 99 && numbered.find("99[4M]") != std::string::npos) numbered = "01..99[4M] ";
+        EXPECT_EQ(numbered, c.want) << c.what << "\n" << indicator_uses(r.xref[0]);
+        const xref_item* in = find_item(r.xref[0].indicators, "*IN");
+        ASSERT_NE(in, nullptr) << c.what;
+        EXPECT_EQ(uses_text(*in), c.calc.find("*IN,9") != std::string::npos ? "4" : "4M") << c.what;
+    }
+}
+
+TEST(CrossReferenceRun, LiteralsAreListedAsWrittenAndLongTextsCut) {
+    test::member_run run;
+    run.lines({
+        "     I              'ABCDEFGHIJKLMNOPQRST'C         LONGC",
+        "     C                     MOVE 'IT''S'   FLDA    5",
+        "     C                     MOVELLONGC     LONG   20",
+        "     C                     MOVE *ALL'X''' FLDA",
+        "     C                     SETON                     LR",
+    });
+    run.listing = true;
+    run.record.xref = 1;
+    run.want_xref_data = true;
+    test::run_result r = run.run();
+    ASSERT_EQ(r.xref.size(), 1u);
+    for (const char* text : {"'IT''S'", "*ALL'X'''", "'ABCDEFGHIJKLMNOPQRST'"}) {
+        const xref_item* item = find_item(r.xref[0].names, text);
+        ASSERT_NE(item, nullptr) << text << "\n" << r.listing;
+        EXPECT_EQ(item->attribute, "LITERAL") << text;
+    }
+    // The name column holds 20 characters; the attribute starts at 22. The
+    // long literal keeps the sort place of its whole text.
+    std::size_t cut = r.listing.find("\n'ABCDEFGHIJKLMNOPQRS LITERAL      1          \n");
+    std::size_t quote = r.listing.find("\n'IT''S'              LITERAL      2          \n");
+    EXPECT_NE(cut, std::string::npos) << r.listing;
+    EXPECT_NE(quote, std::string::npos);
+    EXPECT_LT(cut, quote);
+    EXPECT_NE(r.listing.find("\nLONGC                CONST        1D         3          \n"), std::string::npos);
+}
+
 TEST(CrossReferenceRun, FiveReferencesContinueAtColumn35) {
     test::member_run run;
     run.lines({
