@@ -333,6 +333,38 @@ TEST(CrossReferenceRun, LiteralsAreListedAsWrittenAndLongTextsCut) {
     EXPECT_NE(r.listing.find("\nLONGC                CONST        1D         3          \n"), std::string::npos);
 }
 
+TEST(CrossReferenceRun, FormatNamesOfWorkstationOutputGoUnderTheirFile) {
+    test::member_run run;
+    run.lines({
+        "     FSCREEN  CF  F      80            WORKSTN",
+        "     ISCREEN  NS  01",
+        "     I                                        1  10 NAME",
+        "     C                     EXCPTSHOW",
+        "     C                     READ SCREEN                   99",
+        "     C                     SETON                     LR",
+        "     OSCREEN  E                    SHOW",
+        "     O                                 K6   'SCRN01'",
+        "     O                         NAME      10",
+    });
+    run.want_xref_data = true;
+    test::run_result r = run.run();
+    ASSERT_EQ(r.xref.size(), 1u);
+    const xref_item* file = find_item(r.xref[0].files, "SCREEN");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->device, "WORKSTN");
+    EXPECT_EQ(uses_text(*file), "1D 2 5 7");
+    ASSERT_EQ(file->children.size(), 1u);
+    EXPECT_EQ(file->children[0].kind, xref_item_kind::format_name);
+    EXPECT_EQ(file->children[0].text, "SCRN01");
+    EXPECT_EQ(uses_text(file->children[0]), "8");
+    const xref_item* literal = find_item(r.xref[0].names, "'SCRN01'");
+    ASSERT_NE(literal, nullptr);
+    EXPECT_EQ(uses_text(*literal), "8");
+    const xref_item* name = find_item(r.xref[0].names, "NAME");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(uses_text(*name), "3D 9");
+}
+
 TEST(CrossReferenceRun, FiveReferencesContinueAtColumn35) {
     test::member_run run;
     run.lines({
