@@ -135,7 +135,7 @@ void set_slot(run_context& rc, int slot, std::string_view text) {
     std::size_t n = std::min<std::size_t>(text.size(), subst_slot_size - 1);
     std::size_t nul = text.substr(0, n).find('\0');
     if (nul != std::string_view::npos) n = nul;
-    std::memcpy(s, text.data(), n);
+    if (n > 0) std::memcpy(s, text.data(), n);  // an empty view may have no data at all
     s[n] = 0;
 }
 
