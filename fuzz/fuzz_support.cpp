@@ -222,6 +222,23 @@ run_outcome verify(const run_files& files, verify_options& record, const HrqLink
     in.options = &record;
     in.catalog = catalog();
     in.host = host;
+    // The cross-reference a front end would get: every item's uses in
+    // statement order, none at statement 0.
+    in.on_cross_reference = [](const cross_reference_data& x) {
+        auto check = [](const auto& self, const std::vector<xref_item>& items) -> void {
+            for (const xref_item& item : items) {
+                for (std::size_t i = 0; i < item.uses.size(); ++i) {
+                    if (item.uses[i].statement == 0) fail("cross-reference use at statement 0 of " + item.text);
+                    if (i > 0 && item.uses[i].statement < item.uses[i - 1].statement)
+                        fail("cross-reference uses out of order for " + item.text);
+                }
+                self(self, item.children);
+            }
+        };
+        check(check, x.files);
+        check(check, x.names);
+        check(check, x.indicators);
+    };
     return run_verifier_ex(in);
 }
 
