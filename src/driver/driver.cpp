@@ -240,6 +240,12 @@ run_outcome run_verifier_ex(const run_inputs& in) {
     outcome.genlvl = rc.opt.genlvl;
     outcome.message_count = static_cast<int>(rc.msg.issued.size());
     outcome.lines_read = rc.src.records_read;
+    try {
+        for (const auto& [number, file] : rc.drv.event_files)
+            if (number > 1 && !file.second.empty()) outcome.copy_paths[number] = file.second;
+    } catch (const std::bad_alloc&) {
+        outcome.copy_paths.clear();  // only a convenience for front ends
+    }
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,10 @@ struct run_outcome {
     int message_count = 0;
     uint32_t lines_read = 0;   // records read from the source and its copy members
     bool completed = false;    // false when the run was ended early
+    // The workstation files of the copy members the run read, by file
+    // number (the numbering of diagnostic::file_number); a member found
+    // without one is absent.
+    std::map<uint32_t, std::string> copy_paths;
 };
 
 // Runs one verification and returns the result code.
