@@ -418,20 +418,22 @@ void symbol_index::locate(symbol& s, const std::vector<symbol_use>& raw) {
         // statement).
         std::vector<symbol_use> found;
         const auto& lines = f->text->lines;
-        for (std::size_t l = static_cast<std::size_t>(at.line); l < lines.size(); ++l) {
+        const auto first = static_cast<std::size_t>(at.line);
+        bool group = false;
+        for (std::size_t l = first; l < lines.size() && l - first <= 200; ++l) {
             std::string cols = columns_of(lines[l], f->unit);
-            if (l != static_cast<std::size_t>(at.line)) {
+            if (l == first) {
+                group = form_of(cols) == 'F';
+            } else {
+                if (!group) break;
                 if (is_comment(cols) && form_of(cols) == 'F') continue;
                 if (!file_continuation(cols)) break;
-            } else if (form_of(cols) != 'F') {
-                l = lines.size() - 1;  // only this line
             }
             for (const match& m : matches_on(cols, name, s.kind)) {
                 symbol_use u;
                 u.place = {at.file_number, static_cast<int>(l), m.first, m.last, m.field};
                 found.push_back(u);
             }
-            if (l - static_cast<std::size_t>(at.line) > 200) break;
         }
         if (found.empty()) {
             symbol_use u = raw[i];
@@ -659,16 +661,17 @@ rename_plan symbol_index::rename(const symbol& s, std::string_view requested) co
 
 // ------------------------------------------------------------ completion
 
-std::vector<name_completion> symbol_index::complete(uint32_t file_number, int line, int cursor) const {
+std::vector<name_completion> symbol_index::complete(std::string_view line, column_unit unit, int cursor) const {
     std::vector<name_completion> out;
-    const source_file* f = file(file_number);
-    if (f == nullptr || !f->text || line < 0 || static_cast<std::size_t>(line) >= f->text->lines.size()) return out;
-    std::string cols = columns_of(f->text->lines[static_cast<std::size_t>(line)], f->unit);
+    std::string cols = columns_of(line, unit);
     if (form_of(cols) != 'C' || is_comment(cols)) return out;
     static constexpr std::array<column_field, 3> fields = {{{18, 27}, {33, 42}, {43, 48}}};
     const column_field* field = nullptr;
-    for (const column_field& c : fields)
-        if (c.first <= cursor && cursor <= c.last + 1) field = &c;
+    for (const column_field& c : fields) {
+        // Just after a field only while a name is being typed there.
+        if (c.first <= cursor && (cursor <= c.last || (cursor == c.last + 1 && is_char(ascii_upper(column(cols, c.last))))))
+            field = &c;
+    }
     if (field == nullptr) return out;
     bool result_field = field->first == 43;
 
@@ -705,8 +708,6 @@ std::vector<name_completion> symbol_index::complete(uint32_t file_number, int li
         if (name.empty() || !is_start(name.front()) || name.compare(0, prefix.size(), prefix) != 0) continue;
         std::optional<text_edit> edit = field_edit(cols, *field, {{start, std::max(start, end)}}, name);
         if (!edit) continue;
-        edit->file_number = file_number;
-        edit->line = line;
         out.push_back({&s, std::move(*edit)});
         if (out.size() >= 1000) break;
     }

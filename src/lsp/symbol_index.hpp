@@ -126,8 +126,9 @@ public:
     rename_plan rename(const symbol& s, std::string_view new_name) const;
 
     // Names for the factor 1, factor 2 and result fields of a calculation
-    // line at `column` (the column the next character goes to).
-    std::vector<name_completion> complete(uint32_t file_number, int line, int column) const;
+    // line (as the editor holds it now) at `column`, the column the next
+    // character goes to. The edits carry no file or line.
+    std::vector<name_completion> complete(std::string_view line, column_unit unit, int column) const;
 
     // The line of a subroutine's ENDSR after its BEGSR at `begin`, in the
     // same file; -1 when none is found.
