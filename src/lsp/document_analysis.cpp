@@ -51,10 +51,11 @@ std::string folder_file(const std::string& folder, const char* name) {
 
 // A copy member's lines for navigation, in the host's code page; null
 // when it cannot be read or is too large.
-std::shared_ptr<const document_text> read_member(const std::string& path, const code_page& page) {
+std::shared_ptr<const document_text> read_member(const std::string& path, const code_page& page, std::size_t& budget) {
     std::error_code ec;
     auto size = fs::file_size(path, ec);
-    if (ec || size > max_copy_member_bytes) return nullptr;
+    if (ec || size > max_copy_member_bytes || size > budget) return nullptr;
+    budget -= static_cast<std::size_t>(size);
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
     std::string bytes(static_cast<std::size_t>(size), '\0');
@@ -67,9 +68,10 @@ void build_index(const cross_reference_data& data, const run_outcome& outcome, a
     std::map<uint32_t, source_file> files;
     column_unit unit = result.page ? result.page->unit() : column_unit::character;
     files[1] = source_file{result.text, unit, std::string()};
+    std::size_t budget = max_copy_bytes;
     for (const auto& [number, path] : outcome.copy_paths) {
         if (files.size() > 200) break;
-        std::shared_ptr<const document_text> text = result.page ? read_member(path, *result.page) : nullptr;
+        std::shared_ptr<const document_text> text = result.page ? read_member(path, *result.page, budget) : nullptr;
         if (text) files[number] = source_file{text, unit, path};
     }
     result.index = std::make_shared<const symbol_index>(data, std::move(files));

@@ -55,8 +55,10 @@ struct analysis_result {
     std::shared_ptr<const symbol_index> index;
 };
 
-// The largest copy member read again for navigation.
+// The largest copy member read again for navigation, and the most all the
+// copy members of one run may take.
 inline constexpr std::size_t max_copy_member_bytes = 8u << 20;
+inline constexpr std::size_t max_copy_bytes = 32u << 20;
 
 // Diagnostics kept per run: enough for any member a person edits, and a
 // bound on memory and on the size of one notification.

@@ -7,8 +7,6 @@
 #include <iostream>
 #include <set>
 
-#include "driver/driver.hpp"
-#include "driver/verify_options.hpp"
 #include "lsp/document_uri.hpp"
 #include "lsp/lsp_session_support.hpp"
 #include "support/run_fixture.hpp"
@@ -68,25 +66,6 @@ const std::vector<std::string> program = {
 const std::vector<std::string> copy_member = {
     stmt({{6, "C"}, {28, "Z-ADD"}, {33, "0"}, {43, "TOTAL"}}),
 };
-
-// Whether a run hands a cross-reference over at all: navigation has
-// nothing to work from until the collection is in the verifier.
-bool runs_hand_over_a_cross_reference() {
-    scratch_dir dir;
-    dir.write("X.RPG", lines({"     H", "     C                     Z-ADD1         N       10", program_end}));
-    verify_options record{};
-    default_options(record);
-    run_inputs in;
-    in.system_name = "LOCAL";
-    in.source_name = dir.file("X.RPG");
-    in.write_events = false;
-    in.options = &record;
-    in.catalog = project_catalog();
-    bool handed = false;
-    in.on_cross_reference = [&](const cross_reference_data& d) { handed = !d.names.empty(); };
-    run_verifier_ex(in);
-    return handed;
-}
 
 class Navigation : public ::testing::Test {
 protected:
