@@ -103,7 +103,8 @@ protected:
     scratch_dir dir;
     std::unique_ptr<lsp_session> server;
     std::string member_path() const { return dir.file("LIB/QRPGSRC/NAV.rpg"); }
-    std::string copy_uri() const { return file_uri(dir.file("LIB/QRPGSRC/CPY.rpg")); }
+    std::string copy_path() const { return dir.file("LIB/QRPGSRC/CPY.rpg"); }
+    static std::string path_of(const json& uri) { return uri.is_string() ? lsp::path_of_uri(uri.get<std::string>()) : ""; }
     std::string u = file_uri(dir.file("LIB/QRPGSRC/NAV.rpg"));
 };
 
@@ -138,10 +139,10 @@ TEST_F(Navigation, ReferencesIncludeTheCopyMemberAndHonourIncludeDeclaration) {
     json all = refs(true);
     ASSERT_EQ(all.size(), 3u) << all;
     std::set<std::pair<std::string, int>> where;
-    for (const json& l : all) where.insert({l["uri"].get<std::string>(), l["range"]["start"]["line"].get<int>()});
-    EXPECT_EQ(where, (std::set<std::pair<std::string, int>>{{u, 13}, {u, 17}, {copy_uri(), 0}}));
+    for (const json& l : all) where.insert({path_of(l["uri"]), l["range"]["start"]["line"].get<int>()});
+    EXPECT_EQ(where, (std::set<std::pair<std::string, int>>{{member_path(), 13}, {member_path(), 17}, {copy_path(), 0}}));
     for (const json& l : all) {
-        if (l["uri"] == copy_uri()) {
+        if (path_of(l["uri"]) == copy_path()) {
             EXPECT_EQ(l["range"], range(0, 42, 47));
         }
     }
@@ -188,7 +189,9 @@ TEST_F(Navigation, RenameRewritesEveryUseWithinItsColumnsOrSaysWhyNot) {
     EXPECT_EQ(member_edits[0]["newText"], "GRAND ");
     EXPECT_EQ(member_edits[1]["range"], range(17, 31, 37));  // output field 32-37
     EXPECT_EQ(member_edits[1]["newText"], "GRAND ");
-    const json& copy_edits = edit["changes"][copy_uri()];
+    json copy_edits;
+    for (const auto& [target, edits] : edit["changes"].items())
+        if (path_of(target) == copy_path()) copy_edits = edits;
     ASSERT_EQ(copy_edits.size(), 1u) << edit;
     EXPECT_EQ(copy_edits[0]["newText"], "GRAND");  // the line ends with the name
 
