@@ -732,9 +732,11 @@ json language_server::document_symbols(const json& params) {
     }
     auto by_line = [](const entry& a, const entry& b) { return a.line < b.line; };
     std::stable_sort(top.begin(), top.end(), by_line);
+    std::set<int> placed;
     for (entry& e : top) {
         if (e.symbol.contains("zelt_index")) {
             int file = e.symbol["zelt_index"].get<int>();
+            placed.insert(file);
             e.symbol.erase("zelt_index");
             std::vector<entry>& list = children[file];
             std::stable_sort(list.begin(), list.end(), by_line);
@@ -743,12 +745,9 @@ json language_server::document_symbols(const json& params) {
         out.push_back(std::move(e.symbol));
     }
     // Formats of a file whose own line is not in the member stand alone.
-    for (auto& [file, list] : children) {
-        bool placed = false;
-        for (const entry& e : top) placed = placed || (e.symbol.value("name", "") == all[static_cast<std::size_t>(file)].name);
-        if (!placed)
+    for (auto& [file, list] : children)
+        if (placed.count(file) == 0)
             for (entry& c : list) out.push_back(std::move(c.symbol));
-    }
     return out;
 }
 
