@@ -208,6 +208,7 @@ run_outcome run_verifier_ex(const run_inputs& in) {
                 d.on_diagnostic = in.on_diagnostic;
                 d.on_configuration_message = in.on_configuration_message;
                 d.on_cross_reference = in.on_cross_reference;
+                d.on_copy_member = in.on_copy_member;
                 d.configuration_path = in.configuration_path;
                 d.default_control_path = in.default_control_path;
                 d.temp_directory = in.temp_directory;
@@ -240,12 +241,6 @@ run_outcome run_verifier_ex(const run_inputs& in) {
     outcome.genlvl = rc.opt.genlvl;
     outcome.message_count = static_cast<int>(rc.msg.issued.size());
     outcome.lines_read = rc.src.records_read;
-    try {
-        for (const auto& [number, file] : rc.drv.event_files)
-            if (number > 1 && !file.second.empty()) outcome.copy_paths[number] = file.second;
-    } catch (const std::bad_alloc&) {
-        outcome.copy_paths.clear();  // only a convenience for front ends
-    }
     return outcome;
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -63,6 +62,9 @@ struct run_inputs {
     // then without listing it) and hands it over once, after the
     // compile-time data; a run ended early hands over nothing.
     std::function<void(const cross_reference_data&)> on_cross_reference;
+    // Each copy member the run opens: its file number (as in
+    // diagnostic::file_number) and its workstation file, when it has one.
+    std::function<void(uint32_t, const std::string&)> on_copy_member;
 };
 
 struct run_outcome {
@@ -72,10 +74,6 @@ struct run_outcome {
     int message_count = 0;
     uint32_t lines_read = 0;   // records read from the source and its copy members
     bool completed = false;    // false when the run was ended early
-    // The workstation files of the copy members the run read, by file
-    // number (the numbering of diagnostic::file_number); a member found
-    // without one is absent.
-    std::map<uint32_t, std::string> copy_paths;
 };
 
 // Runs one verification and returns the result code.

@@ -64,12 +64,13 @@ std::shared_ptr<const document_text> read_member(const std::string& path, const 
     return split_lines(page.to_utf8(bytes));
 }
 
-void build_index(const cross_reference_data& data, const run_outcome& outcome, analysis_result& result) {
+void build_index(const cross_reference_data& data, const std::map<uint32_t, std::string>& copy_paths,
+                 analysis_result& result) {
     std::map<uint32_t, source_file> files;
     column_unit unit = result.page ? result.page->unit() : column_unit::character;
     files[1] = source_file{result.text, unit, std::string()};
     std::size_t budget = max_copy_bytes;
-    for (const auto& [number, path] : outcome.copy_paths) {
+    for (const auto& [number, path] : copy_paths) {
         if (files.size() > 200) break;
         std::shared_ptr<const document_text> text = result.page ? read_member(path, *result.page, budget) : nullptr;
         if (text) files[number] = source_file{text, unit, path};
@@ -130,6 +131,10 @@ void run(const verification_request& request, run_stopper& stopper, analysis_res
     // The cross-reference is kept until the run is over: the index reads
     // the copy members the run names at its end.
     std::unique_ptr<cross_reference_data> xref;
+    std::map<uint32_t, std::string> copy_paths;
+    in.on_copy_member = [&copy_paths](uint32_t number, const std::string& path) {
+        if (copy_paths.size() < 1000) copy_paths[number] = path;
+    };
     in.on_cross_reference = [&xref](const cross_reference_data& data) {
         try {
             xref = std::make_unique<cross_reference_data>(data);
@@ -141,7 +146,7 @@ void run(const verification_request& request, run_stopper& stopper, analysis_res
     result.ran = true;
     if (xref && !view.stop_requested()) {
         try {
-            build_index(*xref, result.outcome, result);
+            build_index(*xref, copy_paths, result);
         } catch (const std::bad_alloc&) {
             result.index.reset();  // diagnostics without navigation
         }
