@@ -23,6 +23,81 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+const char* kind_name(xref_item_kind k) {
+    switch (k) {
+        case xref_item_kind::file: return "file";
+        case xref_item_kind::record_format: return "recordFormat";
+        case xref_item_kind::format_name: return "formatName";
+        case xref_item_kind::field: return "field";
+        case xref_item_kind::array: return "array";
+        case xref_item_kind::table: return "table";
+        case xref_item_kind::index_form: return "indexForm";
+        case xref_item_kind::data_structure: return "dataStructure";
+        case xref_item_kind::named_constant: return "namedConstant";
+        case xref_item_kind::literal: return "literal";
+        case xref_item_kind::subroutine: return "subroutine";
+        case xref_item_kind::tag: return "tag";
+        case xref_item_kind::plist: return "plist";
+        case xref_item_kind::klist: return "klist";
+        case xref_item_kind::excpt: return "excpt";
+        case xref_item_kind::indicator: return "indicator";
+        case xref_item_kind::other: break;
+    }
+    return "other";
+}
+
+const char* mark_text(xref_mark m) {
+    switch (m) {
+        case xref_mark::modified: return "M";
+        case xref_mark::defined: return "D";
+        case xref_mark::referenced: break;
+    }
+    return "";
+}
+
+nlohmann::json xref_json(const member_report& r, const cross_reference_data& x, const xref_item& item) {
+    nlohmann::json j;
+    j["kind"] = kind_name(item.kind);
+    j["text"] = item.text;
+    j["name"] = item.name;
+    j["attribute"] = item.attribute;
+    j["defined"] = item.defined;
+    j["external"] = item.external;
+    j["flagged"] = item.flagged;
+    j["dataType"] = item.data_type != 0 ? nlohmann::json(std::string(1, item.data_type)) : nlohmann::json();
+    j["length"] = item.length != 0 ? nlohmann::json(item.length) : nlohmann::json();
+    j["decimals"] = item.decimals >= 0 ? nlohmann::json(item.decimals) : nlohmann::json();
+    j["elements"] = item.elements != 0 ? nlohmann::json(item.elements) : nlohmann::json();
+    j["device"] = item.device;
+    j["externalName"] = item.external_name;
+    j["children"] = nlohmann::json::array();
+    for (const xref_item& child : item.children) j["children"].push_back(xref_json(r, x, child));
+    j["references"] = nlohmann::json::array();
+    for (const xref_use& u : item.uses) {
+        uint32_t number = xref_file_number(u.statement);
+        std::string file;
+        if (number == 1) {
+            file = r.file;
+        } else if (auto found = x.file_paths.find(number); found != x.file_paths.end()) {
+            file = found->second;
+        }
+        j["references"].push_back(
+            {{"file", file}, {"line", xref_line(u.statement)}, {"statement", u.statement}, {"mark", mark_text(u.mark)}});
+    }
+    return j;
+}
+
+nlohmann::json xref_json(const member_report& r, const cross_reference_data& x) {
+    nlohmann::json j;
+    for (const auto& [key, items] : {std::pair<const char*, const std::vector<xref_item>*>{"files", &x.files},
+                                     {"names", &x.names},
+                                     {"indicators", &x.indicators}}) {
+        j[key] = nlohmann::json::array();
+        for (const xref_item& item : *items) j[key].push_back(xref_json(r, x, item));
+    }
+    return j;
+}
+
 bool ended_early(const member_report& r) {
     int code = r.outcome.code;
     return !r.started || (code != 0 && code != 1 && code != 9);
@@ -168,6 +243,7 @@ std::string json_document(const std::vector<member_report>& reports, int exit_st
                                           {"id", id},
                                           {"message", d.text}});
         }
+        if (r.xref) run["xref"] = xref_json(r, *r.xref);
         doc["runs"].push_back(run);
     }
     doc["exit_status"] = exit_status;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct member_report {
     int genlvl = 9;
     bool started = true;        // false: the run could not be set up (host configuration)
     std::vector<std::string> notes;  // what to say on standard error about the run
+    std::optional<cross_reference_data> xref;  // asked for with --xref --format json
 };
 
 // "note" below severity 1, "warning" below 20, "error" from 20.
@@ -55,7 +57,8 @@ private:
 // generation level 9; 1200 lines in 0.05 s".
 std::string summary_line(const std::vector<member_report>& reports, uint64_t lines, double seconds);
 
-// The whole call as one JSON document.
+// The whole call as one JSON document; a run with its cross-reference data
+// carries it as "xref".
 std::string json_document(const std::vector<member_report>& reports, int exit_status);
 
 }  // namespace zelt::cli

@@ -113,7 +113,7 @@ CLI::App* add_verify_command(CLI::App& app, verify_settings& s) {
         ->type_name("PATH");
     cmd->add_flag("--no-events", s.no_events, fold("write no events file"));
     cmd->add_flag("--source", s.source, fold("list the source member in the listing"));
-    cmd->add_flag("--xref", s.xref, fold("add the cross-reference to the listing"));
+    cmd->add_flag("--xref", s.xref, fold("add the cross-reference to the listing (and, with --format json, to the document)"));
     cmd->add_flag("--showcopy", s.showcopy, fold("list the lines of /COPY members"));
     cmd->add_option("--listing", s.listing,
                     fold("write the listing to PATH (implies --source when no other listing option is given); with "
@@ -237,6 +237,7 @@ member_report verify_member(const verify_settings& s, const std::string& file, s
     if (host.fixed_fileid_layout()) in.fixed_fileid_layout = true;
     in.host = host.link();
     in.on_diagnostic = [&report](const diagnostic& d) { report.diagnostics.push_back(d); };
+    if (s.xref && s.format == "json") in.on_cross_reference = [&report](const cross_reference_data& x) { report.xref = x; };
     report.outcome = run_verifier_ex(in);
     if (std::string why = host.last_error(); !why.empty()) report.notes.push_back("local host: " + why);
     report.listing_path = record.source || record.xref || record.showcopy ? record.listing_path : "";

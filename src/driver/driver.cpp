@@ -124,10 +124,10 @@ void run_steps(run_context& rc, const run_inputs& in) {
     scan_compile_time_data(rc);
     if (data_listing) list_text(rc, text::end_of_data);
 
-    if (rc.opt.xref) {
+    if (rc.opt.xref || d.on_cross_reference) {
         trace_line(rc, "Cross-reference ...");
         d.run_phase = 4;
-        cross_reference(rc);
+        write_cross_reference(rc);
     }
     flush_messages(rc);
     d.run_phase = 5;

@@ -96,6 +96,65 @@ TEST_F(Cli, JsonCarriesResultCodesAndEveryDiagnostic) {
     EXPECT_EQ(d[0]["column"], 6);
     EXPECT_EQ(d[0]["level"], "error");
     EXPECT_EQ(doc["exit_status"], 2);
+    for (const auto& run : doc["runs"]) EXPECT_FALSE(run.contains("xref")) << "only with --xref";
+}
+
+TEST_F(Cli, JsonCarriesTheCrossReferenceWithXref) {
+    std::filesystem::create_directories(dir.file("repo/.git"));
+    std::filesystem::create_directories(dir.file("repo/QRPGSRC"));
+    dir.write("repo/QRPGSRC/PGM.rpg",
+              "     FINFILE  IF  F      80            DISK\n"
+              "     E                    ARR        10  5 0\n"
+              "     IINFILE  NS  01   1 CA\n"
+              "     I                                        2   60FLDA\n"
+              "     C/COPY CPY\n"
+              "     C                     Z-ADDARR,3     FLDA\n" +
+                  test::program_end + "\n");
+    dir.write("repo/QRPGSRC/CPY.rpg", "     C   01      FLDA      ADD  FLDA      FLDA\n");
+    command_result r = run_zelt(dir, "verify --no-events --xref --listing x.lst --format json repo/QRPGSRC/PGM.rpg");
+    ASSERT_LE(r.status, 1) << r.out << err();
+    nlohmann::json doc = nlohmann::json::parse(r.out);
+    const nlohmann::json& x = doc["runs"][0]["xref"];
+    ASSERT_TRUE(x.is_object()) << r.out;
+    ASSERT_EQ(x["files"].size(), 1u);
+    EXPECT_EQ(x["files"][0]["kind"], "file");
+    EXPECT_EQ(x["files"][0]["device"], "DISK");
+    auto item = [&](const char* list, const std::string& text) {
+        for (const auto& i : x[list])
+            if (i["text"] == text) return i;
+        ADD_FAILURE() << text << " is not in " << list;
+        return nlohmann::json();
+    };
+    nlohmann::json flda = item("names", "FLDA");
+    EXPECT_EQ(flda["kind"], "field");
+    EXPECT_EQ(flda["attribute"], "P(5,0)");
+    EXPECT_EQ(flda["dataType"], "P");
+    EXPECT_EQ(flda["length"], 5);
+    EXPECT_EQ(flda["decimals"], 0);
+    EXPECT_EQ(flda["defined"], true);
+    // Defined by the input line, changed by the Z-ADD, used three times by
+    // the ADD in the copy member (which names its own file; copy members
+    // number their statements after the member's).
+    const auto& refs = flda["references"];
+    ASSERT_EQ(refs.size(), 5u) << flda.dump();
+    EXPECT_EQ(refs[0], nlohmann::json::parse(R"({"file": "repo/QRPGSRC/PGM.rpg", "line": 4, "statement": 4, "mark": "D"})"));
+    EXPECT_EQ(refs[1]["line"], 6);
+    EXPECT_EQ(refs[1]["mark"], "M");
+    EXPECT_EQ(refs[2]["line"], 1);
+    EXPECT_GT(refs[2]["statement"], 100000);
+    EXPECT_EQ(refs[2]["mark"], "");
+    EXPECT_NE(refs[2]["file"].get<std::string>().find("QRPGSRC/CPY.rpg"), std::string::npos) << refs[2];
+    EXPECT_EQ(refs[4]["mark"], "M");
+    nlohmann::json arr = item("names", "ARR(10)");
+    EXPECT_EQ(arr["kind"], "array");
+    EXPECT_EQ(arr["name"], "ARR");
+    EXPECT_EQ(arr["elements"], 10);
+    ASSERT_EQ(arr["children"].size(), 1u);
+    EXPECT_EQ(arr["children"][0]["text"], "ARR,3");
+    EXPECT_EQ(arr["children"][0]["kind"], "indexForm");
+    nlohmann::json ind = item("indicators", "01");
+    EXPECT_EQ(ind["kind"], "indicator");
+    EXPECT_EQ(ind["references"].size(), 2u);
 }
 
 TEST_F(Cli, ListingAndEventsPaths) {

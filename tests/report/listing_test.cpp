@@ -240,7 +240,7 @@ TEST(Listing, MarkerLinesStayOnThePageOfTheirMessages) {
     }
 }
 
-TEST(Listing, CrossReferenceSaysItIsNotAvailable) {
+TEST(Listing, CrossReferenceFollowsTheCompileTimeData) {
     test::member_run run;
     run.lines({"     H"});
     run.record.xref = 1;
@@ -249,7 +249,11 @@ TEST(Listing, CrossReferenceSaysItIsNotAvailable) {
     std::size_t options = r.listing.find("Options in force:");
     ASSERT_NE(options, std::string::npos);
     EXPECT_NE(r.listing.find(" XREF", options), std::string::npos);
-    EXPECT_NE(r.listing.find("The cross-reference (XREF) is not available"), std::string::npos) << r.listing;
+    std::size_t heading = r.listing.find("C R O S S   R E F E R E N C E");
+    ASSERT_NE(heading, std::string::npos) << r.listing;
+    std::size_t end = r.listing.find("E N D   O F   C R O S S   R E F E R E N C E", heading);
+    EXPECT_NE(end, std::string::npos) << r.listing;
+    EXPECT_LT(end, r.listing.find("F I N A L   S U M M A R Y"));
 }
 
 TEST(Listing, NoListingOptionWritesNoListing) {

@@ -100,6 +100,7 @@ run_result member_run::run() {
     }
     run_result result;
     in.on_diagnostic = [&result](const diagnostic& d) { result.diagnostics.push_back(d); };
+    if (want_xref_data) in.on_cross_reference = [&result](const cross_reference_data& x) { result.xref.push_back(x); };
     result.outcome = run_verifier_ex(in);
     result.events = read_file(events_path());
     if (listing) result.listing = read_file(listing_path());

@@ -42,6 +42,7 @@ struct run_result {
     std::string events;
     std::string listing;
     std::vector<diagnostic> diagnostics;
+    std::vector<cross_reference_data> xref;  // every cross-reference handed over (want_xref_data)
     bool has(int number) const;
     int count(int number) const;
 };
@@ -57,6 +58,8 @@ struct member_run {
     void* editor = nullptr;           // run from this editor context instead of the file
     std::string host_project;         // a local host's project file; empty: nothing is on the host
     std::string host_error;           // why the local host could not be set up
+    // Asks the run for its cross-reference data (run_result::xref).
+    bool want_xref_data = false;
     scratch_dir dir;
 
     member_run& lines(const std::vector<std::string>& l);

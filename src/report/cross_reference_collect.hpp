@@ -1,0 +1,127 @@
+// Collection of the cross-reference: the sorted lists of files (with their
+// record formats), names (with the index forms of arrays) and indicators,
+// each node with its references in statement order. Filled from the
+// finished dictionary and the three intermediate text streams; read by the
+// listing sections and turned into cross_reference_data.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/dictionary_entries.hpp"
+#include "report/cross_reference_data.hpp"
+
+namespace zelt {
+
+struct run_context;
+
+// Reference kinds: the code stored on every reference.
+enum : uint8_t { XREF_MODIFIED = 0, XREF_DEFINED = 1, XREF_REFERENCED = 2 };
+
+struct xref_ref {
+    int32_t stmt = 0;
+    uint8_t kind = XREF_REFERENCED;
+};
+
+// Node texts in ascending order of their bytes as unsigned values; a text
+// that is a prefix of another sorts first.
+struct xref_text_less {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        std::size_t n = a.size() < b.size() ? a.size() : b.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+            if (x != y) return x < y;
+        }
+        return a.size() < b.size();
+    }
+};
+
+struct xref_node;
+using xref_list = std::map<std::string, std::unique_ptr<xref_node>, xref_text_less>;
+
+struct xref_node {
+    dict_entry* entry = nullptr;  // none for indicator nodes
+    std::string text;             // printed name and sort key
+    std::vector<xref_ref> refs;   // ascending by statement; equal statements in the order added
+    xref_list sub;                // formats of a file, index forms of an array, a format's external name
+    bool flagged = false;         // a record format ignored or in error
+};
+
+// The collection state of one cross-reference.
+struct xref_collection {
+    xref_list files;
+    xref_list names;
+    xref_list indicators;
+
+    // The placeholder file the formats without a file are listed under: a
+    // FILE entry that is never defined, named by the not-defined text.
+    std::string placeholder_name;
+    dict_entry placeholder;
+
+    // Stream state.
+    uint8_t level = 0;                    // remembered total-calculation level, 0 none
+    bool movea_indicators = false;
+    dict_entry* factor2 = nullptr;        // of the current calculation statement
+    dict_entry* factor2_index = nullptr;
+    dict_entry* result = nullptr;
+    dict_entry* result_index = nullptr;
+    bool skip = false;                    // stream 3: the record's lines repeat another list
+    dict_entry* workstn_file = nullptr;   // stream 3: the current WORKSTN file
+    const dict_entry* input_list_format = nullptr;  // stream 3: format of the last generated input list
+
+    xref_collection();
+    xref_collection(const xref_collection&) = delete;
+    xref_collection& operator=(const xref_collection&) = delete;
+};
+
+// Finds the node of `text` in the list or inserts a new one with `entry`.
+xref_node& xref_find_or_insert(xref_list& list, std::string_view text, dict_entry* entry);
+// Adds a reference; statement 0 adds nothing. References stay ascending;
+// one of a statement already present goes after the others of it.
+void xref_add_ref(xref_node& node, int32_t stmt, uint8_t kind);
+
+// The node text of a dictionary entry in its list (without index forms).
+std::string xref_entry_text(const dict_entry& e);
+
+// The reference to a dictionary entry, with its index entries (up to
+// three; null when none).
+void xref_name_ref(xref_collection& c, dict_entry* e, dict_entry* const* index, int32_t stmt, uint8_t kind);
+inline void xref_name_ref(xref_collection& c, dict_entry* e, int32_t stmt, uint8_t kind) {
+    xref_name_ref(c, e, nullptr, stmt, kind);
+}
+// The reference to an indicator by its text ("05", "L1", "LR", "*IN").
+void xref_indicator_ref(xref_collection& c, std::string_view text, int32_t stmt, uint8_t kind);
+// The indicator references of a FIELD that is an indicator.
+void xref_indicator_field_ref(xref_collection& c, const dict_entry* e, dict_entry* const* index, int32_t stmt,
+                              uint8_t kind);
+
+// The whole collection: the dictionary walk, then streams 1, 2 and 3.
+// `placeholder_name` names the file the formats without a file go under.
+void xref_collect(run_context& rc, xref_collection& c, std::string_view placeholder_name);
+
+// The fixed texts the attribute and device columns show.
+struct xref_texts {
+    std::string not_defined;      // at most 11 characters
+    std::string named_constant;
+    std::string literal;
+    std::string disk, printer, workstn, seq, special;
+};
+
+// The attribute column of a name node (empty when it has none).
+std::string xref_attribute(const dict_entry* e, const xref_texts& t);
+// The device column of a file node.
+std::string xref_device_text(const dict_entry* file, const xref_texts& t);
+
+// The external name a FIELD's EXTNAME line shows: its data area, or the
+// name of its external description (empty when it has neither).
+std::string xref_external_name(const run_context& rc, const dict_entry* e);
+
+// The collected lists as data for front ends.
+cross_reference_data xref_data(run_context& rc, const xref_collection& c, const xref_texts& t);
+
+}  // namespace zelt

@@ -1,0 +1,279 @@
+// The cross-reference: the order of references, the node texts of
+// dictionary entries, the reference lines of the listing, and the data a
+// front end receives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dictionary/dictionary.hpp"
+#include "driver/run_context.hpp"
+#include "report/cross_reference_collect.hpp"
+#include "support/run_fixture.hpp"
+
+namespace zelt {
+namespace {
+
+std::string refs_text(const xref_node& n) {
+    std::string out;
+    for (const xref_ref& r : n.refs) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(r.stmt);
+        if (r.kind == XREF_MODIFIED) out += 'M';
+        if (r.kind == XREF_DEFINED) out += 'D';
+    }
+    return out;
+}
+
+TEST(CrossReferenceOrder, ReferencesStayAscendingAndKeepTheirOrderWithinAStatement) {
+    struct step {
+        int32_t stmt;
+        uint8_t kind;
+    };
+    const struct {
+        const char* what;
+        std::vector<step> steps;
+        const char* want;
+    } cases[] = {
+        {"in statement order", {{12, XREF_DEFINED}, {30, XREF_MODIFIED}, {31, XREF_REFERENCED}}, "12D 30M 31"},
+        {"one statement three times",
+         {{40, XREF_REFERENCED}, {40, XREF_REFERENCED}, {40, XREF_MODIFIED}},
+         "40 40 40M"},
+        {"an earlier statement goes before", {{20, XREF_REFERENCED}, {30, XREF_REFERENCED}, {10, XREF_DEFINED}}, "10D 20 30"},
+        {"a repeated earlier statement goes after its equals",
+         {{10, XREF_DEFINED}, {20, XREF_REFERENCED}, {10, XREF_MODIFIED}},
+         "10D 10M 20"},
+        {"statement 0 adds nothing", {{0, XREF_DEFINED}, {5, XREF_REFERENCED}, {0, XREF_MODIFIED}}, "5"},
+        {"copy members sort after the member", {{200003, XREF_REFERENCED}, {7, XREF_REFERENCED}}, "7 200003"},
+    };
+    for (const auto& c : cases) {
+        xref_node n;
+        for (const step& s : c.steps) xref_add_ref(n, s.stmt, s.kind);
+        EXPECT_EQ(refs_text(n), c.want) << c.what;
+    }
+}
+
+TEST(CrossReferenceOrder, ListsSortByUnsignedBytesShorterFirst) {
+    xref_list list;
+    for (const char* t : {"B", "AB", "A", "*IN", "'X'", "\xC1", "A1", "AB"}) xref_find_or_insert(list, t, nullptr);
+    std::vector<std::string> order;
+    for (const auto& [text, node] : list) order.push_back(node->text);
+    EXPECT_EQ(order, (std::vector<std::string>{"'X'", "*IN", "A", "A1", "AB", "B", "\xC1"}));
+}
+
+// Entries made by hand, the way the scanners leave them after relational
+// diagnostics reduced literals to their values.
+struct entries {
+    run_context rc;
+    dict_entry* make(const char* name, int kind) {
+        dict_entry* e = create_entry(rc, name, static_cast<int>(std::strlen(name)), kind);
+        e->defined = true;
+        return e;
+    }
+    dict_entry* array(const char* name, int dims, int32_t e0, int32_t e1 = 1, int32_t e2 = 1) {
+        dict_entry* e = make(name, EK_FIELD);
+        field_body& f = e->field();
+        f.fldtype = FLD_ARRAY;
+        f.array = new_array_desc(rc);
+        f.array->dims = static_cast<int16_t>(dims);
+        f.array->elems[0] = e0;
+        f.array->elems[1] = e1;
+        f.array->elems[2] = e2;
+        return e;
+    }
+};
+
+TEST(CrossReferenceText, NodeTextsOfEntries) {
+    entries d;
+    dict_entry* ds = d.make("MYDS", EK_FIELD);
+    ds->field().fldtype = FLD_DATA_STRUCTURE;
+    ds->field().ds = new_ds_desc(d.rc);
+    ds->field().ds->ocur = 5;
+    dict_entry* plain_ds = d.make("DS2", EK_FIELD);
+    plain_ds->field().fldtype = FLD_DATA_STRUCTURE;
+    plain_ds->field().ds = new_ds_desc(d.rc);
+    dict_entry* all = d.make("*ALL'A'B'", EK_FIGURATIVE);
+    all->figurative().figtype = FIG_ALL;
+    dict_entry* allx = d.make("*ALLX'7D'", EK_FIGURATIVE);
+    allx->figurative().figtype = FIG_ALL;
+    dict_entry* ind = d.make("05", EK_FIELD);
+    ind->field().indicator = true;
+    const struct {
+        dict_entry* e;
+        const char* want;
+    } cases[] = {
+        {d.make("CUST", EK_FILE), "CUST"},
+        {d.make("IT'S", EK_CHAR_LITERAL), "'IT''S'"},
+        {d.make("X'C1'", EK_HEX_LITERAL), "X'C1'"},
+        {d.make("AB", EK_DBCS_LITERAL), "G'\x1e" "AB\x1f'"},
+        {d.make("FLD", EK_FIELD), "FLD"},
+        {d.array("ARR", 1, 10), "ARR(10)"},
+        {d.array("TWO", 2, 4, 3), "TWO(4,3)"},
+        {d.array("THR", 3, 4, 3, 2), "THR(4,3,2)"},
+        {ds, "MYDS(5)"},
+        {plain_ds, "DS2"},
+        {all, "*ALL'A''B'"},
+        {allx, "*ALLX'7D'"},
+        {ind, "*IN05"},
+        {d.make("SUBR", EK_SUBROUTINE), "SUBR"},
+        {d.make("12.5", EK_NUMERIC_LITERAL), "12.5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xref_entry_text(*c.e), c.want) << c.e->text();
+}
+
+TEST(CrossReferenceText, IndexFormsGoBelowTheArrayAndUndefinedDefinitionsAreReferences) {
+    entries d;
+    xref_collection c;
+    dict_entry* arr = d.array("ARR", 1, 10);
+    dict_entry* i = d.make("I", EK_FIELD);
+    dict_entry* three = d.make("3", EK_NUMERIC_LITERAL);
+    dict_entry* undefined = d.make("NODEF", EK_FIELD);
+    undefined->defined = false;
+    dict_entry* by_field[3] = {i, nullptr, nullptr};
+    dict_entry* by_literal[3] = {three, nullptr, nullptr};
+    xref_name_ref(c, arr, 4, XREF_DEFINED);
+    xref_name_ref(c, arr, by_field, 20, XREF_REFERENCED);
+    xref_name_ref(c, arr, by_literal, 21, XREF_MODIFIED);
+    xref_name_ref(c, arr, 22, XREF_REFERENCED);
+    xref_name_ref(c, undefined, 23, XREF_DEFINED);
+    xref_name_ref(c, d.make("", EK_FIELD), 24, XREF_REFERENCED);  // unnamed: nothing
+    ASSERT_EQ(c.names.count("ARR(10)"), 1u);
+    const xref_node& node = *c.names.at("ARR(10)");
+    EXPECT_EQ(refs_text(node), "4D 22");
+    ASSERT_EQ(node.sub.size(), 2u);
+    EXPECT_EQ(node.sub.begin()->first, "ARR,3");
+    EXPECT_EQ(refs_text(*node.sub.at("ARR,3")), "21M");
+    EXPECT_EQ(refs_text(*node.sub.at("ARR,I")), "20");
+    EXPECT_EQ(refs_text(*c.names.at("NODEF")), "23");
+    EXPECT_EQ(c.names.size(), 2u);
+}
+
+TEST(CrossReferenceText, IndicatorFieldsReachTheirIndicators) {
+    entries d;
+    xref_collection c;
+    dict_entry* in = d.array("*IN", 1, 99);
+    in->field().indicator = true;
+    dict_entry* i05 = d.make("05", EK_FIELD);
+    i05->field().indicator = true;
+    dict_entry* lr = d.make("LR", EK_FIELD);
+    lr->field().indicator = true;
+    dict_entry* seven[3] = {d.make("7", EK_NUMERIC_LITERAL), nullptr, nullptr};
+    xref_indicator_field_ref(c, i05, nullptr, 10, XREF_DEFINED);
+    xref_indicator_field_ref(c, lr, nullptr, 11, XREF_MODIFIED);
+    xref_indicator_field_ref(c, in, seven, 12, XREF_MODIFIED);
+    EXPECT_EQ(refs_text(*c.indicators.at("05")), "10D");
+    EXPECT_EQ(refs_text(*c.indicators.at("LR")), "11M");
+    EXPECT_EQ(refs_text(*c.indicators.at("07")), "12M");
+    // *IN05 names *IN too (a definition there is a reference); *INLR does not.
+    EXPECT_EQ(refs_text(*c.indicators.at("*IN")), "10 12M");
+}
+
+// ---------------------------------------------------------------------
+// Whole runs
+
+const std::vector<std::string> small_program = {
+    "     FINFILE  IF  F      80            DISK",
+    "     IINFILE  NS  01   1 CA",
+    "     I                                        2   60FLDA",
+    "     C   01      FLDA      ADD  FLDA      FLDA",
+    "     C                     MOVEA'1010'    *IN,5",
+    "     C                     SETON                     LR",
+};
+
+const xref_item* find_item(const std::vector<xref_item>& items, const std::string& text) {
+    auto it = std::find_if(items.begin(), items.end(), [&](const xref_item& i) { return i.text == text; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+std::string uses_text(const xref_item& item) {
+    std::string out;
+    for (const xref_use& u : item.uses) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(u.statement);
+        if (u.mark == xref_mark::modified) out += 'M';
+        if (u.mark == xref_mark::defined) out += 'D';
+    }
+    return out;
+}
+
+TEST(CrossReferenceRun, DataWithoutXrefListsNothingAndIsHandedOverOnce) {
+    test::member_run run;
+    run.lines(small_program);
+    run.want_xref_data = true;
+    run.listing = true;  // a source listing, but no cross-reference in it
+    test::run_result r = run.run();
+    EXPECT_EQ(r.listing.find("C R O S S"), std::string::npos) << r.listing;
+    EXPECT_EQ(r.listing.find("REFERENCES"), std::string::npos);
+    ASSERT_EQ(r.xref.size(), 1u);
+    const cross_reference_data& x = r.xref[0];
+    const xref_item* file = find_item(x.files, "INFILE");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->kind, xref_item_kind::file);
+    EXPECT_EQ(file->device, "DISK");
+    EXPECT_EQ(file->attribute, "DISK");
+    EXPECT_EQ(uses_text(*file), "1D 2");
+    const xref_item* flda = find_item(x.names, "FLDA");
+    ASSERT_NE(flda, nullptr);
+    EXPECT_EQ(flda->kind, xref_item_kind::field);
+    EXPECT_EQ(flda->attribute, "P(5,0)");
+    EXPECT_EQ(flda->data_type, 'P');
+    EXPECT_EQ(flda->length, 5);
+    EXPECT_EQ(flda->decimals, 0);
+    EXPECT_EQ(uses_text(*flda), "3D 4 4 4M");
+    const xref_item* literal = find_item(x.names, "'1010'");
+    ASSERT_NE(literal, nullptr);
+    EXPECT_EQ(literal->kind, xref_item_kind::literal);
+    EXPECT_EQ(literal->attribute, "LITERAL");
+    std::string indicators;
+    for (const xref_item& i : x.indicators) indicators += i.text + "[" + uses_text(i) + "] ";
+    EXPECT_EQ(indicators, "*IN[5M] 01[2D 4] 05[5M] 06[5M] 07[5M] 08[5M] LR[6M] ");
+}
+
+TEST(CrossReferenceRun, NoHandOverWithoutACallerAndNoListingWithoutXref) {
+    test::member_run run;
+    run.lines(small_program);
+    run.listing = true;
+    test::run_result r = run.run();
+    EXPECT_TRUE(r.xref.empty());
+    EXPECT_EQ(r.listing.find("C R O S S"), std::string::npos);
+}
+
+TEST(CrossReferenceRun, ListingAndDataAgree) {
+    test::member_run run;
+    run.lines(small_program);
+    run.want_xref_data = true;
+    run.listing = true;
+    run.record.xref = 1;
+    test::run_result r = run.run();
+    ASSERT_EQ(r.xref.size(), 1u);
+    EXPECT_NE(r.listing.find("FLDA                 P(5,0)       3D         4          4          4M"),
+              std::string::npos)
+        << r.listing;
+    EXPECT_NE(r.listing.find("INFILE               DISK         1D         2"), std::string::npos);
+}
+
+TEST(CrossReferenceRun, FiveReferencesContinueAtColumn35) {
+    test::member_run run;
+    run.lines({
+        "     FINFILE  IP  F      80            DISK",
+        "     IINFILE  NS  01",
+        "     I                                        1   50FLDA",
+        "     C                     ADD  FLDA      FLDA",
+        "     C                     ADD  FLDA      FLDA",
+        "     C                     SETON                     LR",
+    });
+    run.listing = true;
+    run.record.xref = 1;
+    test::run_result r = run.run();
+    const std::string blanks34(34, ' ');
+    // Four to a line at columns 35, 46, 57 and 68, eleven positions each;
+    // the fifth on a line of its own from column 35.
+    const std::string want = "FLDA                 P(5,0)       3D         4          4M         5          \n" +
+                             blanks34 + "5M         \n";
+    EXPECT_NE(r.listing.find(want), std::string::npos) << r.listing;
+}
+
+}  // namespace
+}  // namespace zelt
