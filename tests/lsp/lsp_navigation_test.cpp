@@ -70,8 +70,6 @@ const std::vector<std::string> copy_member = {
 class Navigation : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!runs_hand_over_a_cross_reference())
-            GTEST_SKIP() << "this build's runs hand over no cross-reference, so there is nothing to navigate";
         fs::create_directories(dir.file("LIB/QRPGSRC"));
         dir.write("LIB/QRPGSRC/CPY.rpg", lines(copy_member));
         server = std::make_unique<lsp_session>(std::vector<std::string>{"lsp", "--debounce", "20"}, dir.path(),
@@ -154,7 +152,7 @@ TEST_F(Navigation, HoverShowsTheAttributesOfAName) {
     json h = result("textDocument/hover", position(u, 13, 35));
     ASSERT_TRUE(h.is_object()) << h;
     std::string text = h["contents"]["value"];
-    for (const char* part : {"AMOUNT: field", "Z(7,2)", "zoned decimal", "length 7", "2 decimal positions", "Defined at line 6"})
+    for (const char* part : {"AMOUNT: field", "P(7,2)", "packed decimal", "length 7", "2 decimal positions", "Defined at line 6"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
     EXPECT_EQ(h["range"], range(13, 32, 38));
     std::string sub = result("textDocument/hover", position(u, 12, 18))["contents"]["value"];

@@ -9,32 +9,11 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "driver/driver.hpp"
-#include "driver/verify_options.hpp"
-#include "support/run_fixture.hpp"
-
 namespace zelt::test {
 
 namespace clk = std::chrono;
 
 std::string file_uri(const std::string& path) { return "file://" + path; }
-
-bool runs_hand_over_a_cross_reference() {
-    scratch_dir dir;
-    dir.write("X.RPG", member_text({"     H", "     C                     Z-ADD1         N       10", program_end}));
-    verify_options record{};
-    default_options(record);
-    run_inputs in;
-    in.system_name = "LOCAL";
-    in.source_name = dir.file("X.RPG");
-    in.write_events = false;
-    in.options = &record;
-    in.catalog = project_catalog();
-    bool handed = false;
-    in.on_cross_reference = [&](const cross_reference_data& d) { handed = !d.names.empty(); };
-    run_verifier_ex(in);
-    return handed;
-}
 
 lsp_session::lsp_session(std::vector<std::string> args, const std::string& cwd, const std::string& stderr_path,
                          const std::vector<std::pair<std::string, std::string>>& env) {

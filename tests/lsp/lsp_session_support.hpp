@@ -77,8 +77,4 @@ private:
 // A file: URI for a path.
 std::string file_uri(const std::string& path);
 
-// Whether a run hands its cross-reference over (navigation has nothing to
-// work from while the verifier does not collect it).
-bool runs_hand_over_a_cross_reference();
-
 }  // namespace zelt::test

@@ -16,7 +16,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lsp/lsp_session_support.hpp"
 #include "support/run_fixture.hpp"
 
 namespace zelt::test {
@@ -183,8 +182,6 @@ TEST(NeovimClient, ShowsTheDiagnosticsOfAMemberWithKnownFaults) {
 
 TEST(NeovimClient, JumpsToADefinition) {
     if (neovim_program().empty()) GTEST_SKIP() << no_neovim;
-    if (!runs_hand_over_a_cross_reference())
-        GTEST_SKIP() << "this build's runs hand over no cross-reference, so there is nothing to navigate";
     neovim_run run;
     // N is defined by the Z-ADD on row 3 (its result with a length) and
     // used as the result of the ADD on row 4.
