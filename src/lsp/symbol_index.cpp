@@ -134,11 +134,22 @@ std::vector<match> matches_on(std::string_view columns, std::string_view name, x
     std::vector<match> out;
     if (name.empty() || is_comment(columns)) return out;
     bool indicator = kind == xref_item_kind::indicator;
+    bool numbered = indicator && name.size() == 2 && name[0] >= '0' && name[0] <= '9' && name[1] >= '0' && name[1] <= '9';
     for (const column_field& f : name_fields_of(columns)) {
-        for (const token& t : tokens_of(columns, f)) {
+        std::vector<token> tokens = tokens_of(columns, f);
+        for (std::size_t k = 0; k < tokens.size(); ++k) {
+            const token& t = tokens[k];
             if (!indicator) {
                 if (t.text == name) out.push_back({t.first, t.last, f});
                 continue;
+            }
+            // *IN,nn: the element of the indicator array is that indicator.
+            if (numbered && t.text == "*IN" && k + 1 < tokens.size() && column(columns, t.last + 1) == ',' &&
+                tokens[k + 1].first == t.last + 2) {
+                const std::string& index = tokens[k + 1].text;
+                if (index.size() <= 2 && std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                    std::stoi(index) == std::stoi(std::string(name)))
+                    out.push_back({tokens[k + 1].first, tokens[k + 1].last, f});
             }
             // An indicator written as a field: *IN05, *INLR; *IN itself as
             // the array (*IN,5) or before a numbered indicator.
@@ -165,6 +176,31 @@ std::vector<match> matches_on(std::string_view columns, std::string_view name, x
 bool file_continuation(std::string_view columns) {
     return form_of(columns) == 'F' && !is_comment(columns) && blank(columns, 7, 14) &&
            ascii_upper(column(columns, 53)) == 'K';
+}
+
+// A use whose statement does not write the name: a record line with a
+// blank file name belongs to the file above it; an indicator reached by
+// moving into the *IN array stands at *IN.
+void implicit_place(std::string_view columns, xref_item_kind kind, symbol_use& u) {
+    if (is_comment(columns)) return;
+    char form = form_of(columns);
+    if (kind == xref_item_kind::file && (form == 'O' || form == 'I') && blank(columns, 7, 14)) {
+        u.implicit = true;
+        u.place.first_column = 7;
+        u.place.last_column = 14;
+        u.place.field = {7, 14};
+        return;
+    }
+    if (kind != xref_item_kind::indicator) return;
+    for (const column_field& f : name_fields_of(columns))
+        for (const token& t : tokens_of(columns, f))
+            if (t.text == "*IN" || (t.text.size() > 3 && t.text.compare(0, 3, "*IN") == 0)) {
+                u.implicit = true;
+                u.place.first_column = t.first;
+                u.place.last_column = t.first + 2;
+                u.place.field = f;
+                return;
+            }
 }
 
 // A field's new text with the spans [first, end) replaced by `name`, laid
@@ -344,6 +380,7 @@ symbol_index::symbol_index(const cross_reference_data& data, std::map<uint32_t, 
     for (const xref_item& item : data.indicators)
         if (symbols_.size() < max_symbols) add_item(item, -1, item.name);
 
+    add_written_places();
     for (uint32_t i = 0; i < symbols_.size(); ++i) {
         const symbol& s = symbols_[i];
         for (uint32_t u = 0; u < s.uses.size(); ++u) {
@@ -352,6 +389,70 @@ symbol_index::symbol_index(const cross_reference_data& data, std::map<uint32_t, 
             by_line_[(static_cast<uint64_t>(p.file_number) << 32) | static_cast<uint32_t>(p.line)].emplace_back(i, u);
         }
         if (s.kind != xref_item_kind::indicator && !s.name.empty()) by_name_.emplace(ascii_upper(s.name), i);
+    }
+}
+
+// A name written in a name field of a statement is that item wherever it
+// stands, since a member has one set of names: places the cross-reference
+// does not list (a statement it leaves out) become uses too, so that
+// references and renames miss none.
+void symbol_index::add_written_places() {
+    std::unordered_map<std::string, uint32_t> wanted;
+    for (uint32_t i = 0; i < symbols_.size(); ++i) {
+        const symbol& s = symbols_[i];
+        if (s.kind == xref_item_kind::indicator || s.kind == xref_item_kind::other || s.name.empty() ||
+            !is_start(ascii_upper(s.name.front())))
+            continue;
+        wanted.emplace(ascii_upper(s.name), i);
+    }
+    if (wanted.empty()) return;
+    std::vector<std::vector<symbol_use>> extra(symbols_.size());
+    for (const auto& [number, f] : files_) {
+        if (!f.text) continue;
+        for (std::size_t l = 0; l < f.text->lines.size(); ++l) {
+            std::string cols = columns_of(f.text->lines[l], f.unit);
+            for (const column_field& field : name_fields_of(cols)) {
+                for (const token& t : tokens_of(cols, field)) {
+                    auto it = wanted.find(t.text);
+                    if (it == wanted.end() || use_count_ >= max_uses) continue;
+                    symbol_use u;
+                    u.place = {number, static_cast<int>(l), t.first, t.last, field};
+                    extra[it->second].push_back(u);
+                    ++use_count_;
+                }
+            }
+        }
+    }
+    for (uint32_t i = 0; i < symbols_.size(); ++i) {
+        if (extra[i].empty()) continue;
+        symbol& s = symbols_[i];
+        auto key = [](const symbol_use& u) {
+            return std::tuple(u.place.file_number, u.place.line, u.place.first_column);
+        };
+        std::vector<symbol_use> merged = s.uses;
+        for (const symbol_use& u : extra[i]) {
+            bool known = std::any_of(s.uses.begin(), s.uses.end(), [&](const symbol_use& k) {
+                return k.available && key(k) == key(u);
+            });
+            if (known) {
+                --use_count_;
+                continue;
+            }
+            // A use the cross-reference lists on that line but could not place
+            // is this place.
+            auto unplaced = std::find_if(merged.begin(), merged.end(), [&](const symbol_use& k) {
+                return k.available && k.place.first_column == 0 && k.place.file_number == u.place.file_number &&
+                       k.place.line == u.place.line;
+            });
+            if (unplaced != merged.end()) {
+                unplaced->place = u.place;
+                --use_count_;
+                continue;
+            }
+            merged.push_back(u);
+        }
+        std::stable_sort(merged.begin(), merged.end(), [&](const symbol_use& a, const symbol_use& b) { return key(a) < key(b); });
+        s.uses = std::move(merged);
     }
 }
 
@@ -439,6 +540,7 @@ void symbol_index::locate(symbol& s, const std::vector<symbol_use>& raw) {
             symbol_use u = raw[i];
             for (std::size_t k = i; k < j; ++k)
                 if (strength(raw[k].mark) > strength(u.mark)) u.mark = raw[k].mark;
+            implicit_place(columns_of(lines[first], f->unit), s.kind, u);
             placed.push_back(u);
         } else {
             // The statement's uses in the order of its fields; more uses
@@ -478,16 +580,22 @@ const source_file* symbol_index::file(uint32_t file_number) const {
 symbol_index::hit symbol_index::at(uint32_t file_number, int line, int column) const {
     auto it = by_line_.find((static_cast<uint64_t>(file_number) << 32) | static_cast<uint32_t>(line));
     if (it == by_line_.end()) return {};
-    hit after;
+    // A name written there first, then the cursor just after one (as it is
+    // while typing), then an item the statement uses without its name.
+    hit after, unwritten;
     for (const auto& [si, ui] : it->second) {
         const symbol& s = symbols_[si];
         const symbol_use& u = s.uses[ui];
         if (u.place.first_column == 0) continue;
-        if (u.place.first_column <= column && column <= u.place.last_column) return {&s, &u};
-        // The cursor just after the name, as it is while typing.
+        bool inside = u.place.first_column <= column && column <= u.place.last_column;
+        if (u.implicit) {
+            if (inside && unwritten.item == nullptr) unwritten = {&s, &u};
+            continue;
+        }
+        if (inside) return {&s, &u};
         if (column == u.place.last_column + 1 && after.item == nullptr) after = {&s, &u};
     }
-    return after;
+    return after.item != nullptr ? after : unwritten;
 }
 
 symbol_index::hit symbol_index::name_at(uint32_t file_number, int line, int column) const {
@@ -608,6 +716,7 @@ std::string symbol_index::rename_refusal(const symbol& s) const {
     if (s.external) return name + " comes from an external description";
     if (!s.defined) return name + " is not defined in the member";
     for (const symbol_use& u : s.uses) {
+        if (u.implicit) continue;
         if (!u.available) return name + " is used on lines that cannot be edited (statement " +
                                  std::to_string((u.place.file_number - 1) * 100000 + static_cast<uint32_t>(u.place.line) + 1) +
                                  ")";
@@ -634,11 +743,15 @@ rename_plan symbol_index::rename(const symbol& s, std::string_view requested) co
     }
     // One edit per column field: the field keeps its width.
     for (std::size_t i = 0; i < s.uses.size();) {
+        if (s.uses[i].implicit) {
+            ++i;
+            continue;
+        }
         const use_place& p = s.uses[i].place;
         std::vector<std::pair<int, int>> spans;
         std::size_t j = i;
-        while (j < s.uses.size() && s.uses[j].place.file_number == p.file_number && s.uses[j].place.line == p.line &&
-               s.uses[j].place.field.first == p.field.first) {
+        while (j < s.uses.size() && !s.uses[j].implicit && s.uses[j].place.file_number == p.file_number &&
+               s.uses[j].place.line == p.line && s.uses[j].place.field.first == p.field.first) {
             spans.emplace_back(s.uses[j].place.first_column, s.uses[j].place.last_column + 1);
             ++j;
         }

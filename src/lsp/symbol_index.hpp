@@ -48,6 +48,10 @@ struct symbol_use {
     use_place place;
     xref_mark mark = xref_mark::referenced;
     bool available = true;     // false: the file of the statement is not known (lines generated from a description)
+    // The statement uses the item without writing its name: a record line
+    // that continues the file above it, an indicator that a MOVEA into *IN
+    // reaches. The place is the column field the name would take, or *IN.
+    bool implicit = false;
 };
 
 struct symbol {
@@ -137,6 +141,7 @@ public:
 private:
     void add_item(const xref_item& item, int parent, const std::string& locate_as);
     void locate(symbol& s, const std::vector<symbol_use>& raw);
+    void add_written_places();
     std::string place_text(const use_place& p) const;
 
     std::vector<symbol> symbols_;

@@ -348,6 +348,35 @@ TEST_F(SymbolIndex, CompletionOffersTheMembersNamesInFactorAndResultColumns) {
     EXPECT_EQ(items[0].edit.new_text, std::string(11, ' ') + items[0].item->name);
 }
 
+TEST(SymbolIndexWrittenNames, ANameWrittenWhereTheCrossReferenceListsNoUseIsAUseToo) {
+    // An array placed in a data structure by a subfield line: the
+    // cross-reference lists the E statement twice and not the subfield line.
+    std::vector<std::string> lines = {
+        stmt({{6, "E"}, {27, "CDBI"}, {36, "24"}, {40, "2"}, {44, "0"}}),
+        stmt({{6, "I"}, {7, "DS1"}, {19, "DS"}}),
+        stmt({{6, "I"}, {47, "1"}, {50, "48"}, {53, "CDBI"}}),
+        stmt({{6, "C"}, {18, "CDBI,I"}, {28, "IFNE"}, {33, "0"}}),
+        stmt({{6, "C"}, {7, "*"}, {18, "CDBI"}}),
+    };
+    cross_reference_data d;
+    xref_item arr = item(xref_item_kind::array, "CDBI", {{1, D}, {1, D}});
+    arr.children.push_back(item(xref_item_kind::index_form, "CDBI,I", {{4, R}}));
+    d.names.push_back(arr);
+    std::map<uint32_t, source_file> f;
+    f[1] = source_file{text_of(lines), column_unit::character, ""};
+    symbol_index index(d, f);
+    const symbol* s = index.find("CDBI");
+    ASSERT_NE(s, nullptr);
+    std::vector<int> at;
+    for (const symbol_use& u : s->uses) at.push_back(u.place.line + 1);
+    EXPECT_EQ(at, (std::vector<int>{1, 3, 4}));  // not the comment
+    rename_plan plan = index.rename(*s, "QDBI");
+    ASSERT_EQ(plan.refusal, "");
+    ASSERT_EQ(plan.edits.size(), 3u);
+    EXPECT_EQ(plan.edits[1].line, 2);
+    EXPECT_EQ(plan.edits[1].new_text, "QDBI");
+}
+
 TEST_F(SymbolIndex, SubroutinesEndAtTheirEndsr) {
     EXPECT_EQ(index.end_of_subroutine(1, 15), 17);  // BEGSR on line 16, ENDSR on line 18 (0-based 17)
     EXPECT_EQ(index.end_of_subroutine(1, 17), -1);
