@@ -767,7 +767,7 @@ json language_server::prepare_rename(const json& params) {
 json language_server::rename(const json& params) {
     std::string name = text_member(params, "newName");
     std::optional<located_item> item = item_at(params);
-    if (!item) throw rpc_error{rpc::request_failed, "cannot rename: no name of the member is at this place"};
+    if (!item) return nullptr;  // no name of the member there
     const analysis_result& r = *item->doc.latest;
     if (r.text != item->doc.text)
         throw rpc_error{rpc::request_failed, "cannot rename: the member changed since it was last verified; try again"};

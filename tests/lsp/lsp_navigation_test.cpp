@@ -262,7 +262,7 @@ TEST(NavigationRequests, RequestsThatFindNothingOrAreWrongLeaveTheServerRunning)
     EXPECT_TRUE(result("textDocument/prepareRename", position(closed, 0, 0)).is_null());
     json p = position(closed, 0, 0);
     p["newName"] = "X";
-    EXPECT_EQ(ask("textDocument/rename", p)["error"]["code"], -32803);
+    EXPECT_TRUE(result("textDocument/rename", p).is_null());
     EXPECT_TRUE(result("textDocument/hover", position(u, -3, -7)).is_null());
 
     for (const char* method : {"textDocument/definition", "textDocument/references", "textDocument/rename",
