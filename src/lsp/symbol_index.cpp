@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
 #include <tuple>
 
 #include "util/text.hpp"
@@ -430,22 +431,23 @@ void symbol_index::add_written_places() {
             return std::tuple(u.place.file_number, u.place.line, u.place.first_column);
         };
         std::vector<symbol_use> merged = s.uses;
+        std::set<std::tuple<uint32_t, int, int>> known;
+        std::map<std::pair<uint32_t, int>, std::size_t> unplaced;  // a listed use not found on its line
+        for (std::size_t k = 0; k < merged.size(); ++k) {
+            if (!merged[k].available) continue;
+            known.insert(key(merged[k]));
+            if (merged[k].place.first_column == 0) unplaced.emplace(std::pair(merged[k].place.file_number, merged[k].place.line), k);
+        }
         for (const symbol_use& u : extra[i]) {
-            bool known = std::any_of(s.uses.begin(), s.uses.end(), [&](const symbol_use& k) {
-                return k.available && key(k) == key(u);
-            });
-            if (known) {
+            if (known.count(key(u)) != 0) {
                 --use_count_;
                 continue;
             }
-            // A use the cross-reference lists on that line but could not place
-            // is this place.
-            auto unplaced = std::find_if(merged.begin(), merged.end(), [&](const symbol_use& k) {
-                return k.available && k.place.first_column == 0 && k.place.file_number == u.place.file_number &&
-                       k.place.line == u.place.line;
-            });
-            if (unplaced != merged.end()) {
-                unplaced->place = u.place;
+            // A use the cross-reference lists on that line but could not
+            // place is this place.
+            if (auto it = unplaced.find(std::pair(u.place.file_number, u.place.line)); it != unplaced.end()) {
+                merged[it->second].place = u.place;
+                unplaced.erase(it);
                 --use_count_;
                 continue;
             }
