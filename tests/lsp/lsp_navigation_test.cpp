@@ -234,6 +234,22 @@ TEST_F(Navigation, CompletionOffersTheMembersNames) {
     EXPECT_EQ(c["items"][0]["textEdit"]["newText"], "AMOUNT");
 }
 
+TEST_F(Navigation, AChangedMemberIsNavigatedInItsNewTextAfterSaveAndUntilShutdown) {
+    EXPECT_EQ(result("textDocument/definition", position(u, 17, 33))["range"]["start"]["line"], 13);
+    // A comment line at the top moves everything down by one.
+    std::vector<std::string> moved = program;
+    moved.insert(moved.begin() + 1, stmt({{6, "H"}, {7, "* a new first comment"}}));
+    server->change(u, lines(moved), 2);
+    ASSERT_FALSE(server->diagnostics(u, 2).is_null());
+    json r = result("textDocument/definition", position(u, 18, 33));
+    EXPECT_EQ(r["range"], range(14, 42, 47)) << r;
+    server->notify("textDocument/didSave", {{"textDocument", {{"uri", u}}}});
+    EXPECT_EQ(result("textDocument/references", position(u, 18, 33)).size(), 3u);
+    EXPECT_TRUE(result("shutdown", json::object()).is_null());
+    server->notify("exit");
+    EXPECT_EQ(server->wait_exit(), 0);
+}
+
 // Without a cross-reference as well as with one.
 TEST(NavigationRequests, RequestsThatFindNothingOrAreWrongLeaveTheServerRunning) {
     scratch_dir dir;
