@@ -250,6 +250,55 @@ TEST_F(Navigation, AChangedMemberIsNavigatedInItsNewTextAfterSaveAndUntilShutdow
     EXPECT_EQ(server->wait_exit(), 0);
 }
 
+TEST(NavigationExternal, DescribedNamesLeadToTheirFileAndAreNotRenamed) {
+    scratch_dir dir;
+    fs::create_directories(dir.file("LIB/QRPGSRC"));
+    dir.write("LIB/CUSTMAST.json", R"({"type": "PF", "formats": [{"name": "CUSTREC", "fields":
+        [{"name": "CUSTNO", "type": "zoned", "length": 7}], "keys": ["CUSTNO"]}]})");
+    lsp_session server({"lsp", "--debounce", "20"}, dir.path());
+    ASSERT_FALSE(server.initialize(dir.path(), {{"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}})
+                     .is_null());
+    const std::string u = file_uri(dir.file("LIB/QRPGSRC/EXT.rpg"));
+    server.open(u, lines({stmt({{6, "H"}}),
+                          stmt({{6, "F"}, {7, "CUSTMAST"}, {15, "IF  E"}, {31, "K"}, {40, "DISK"}}),
+                          stmt({{6, "C"}, {28, "READ"}, {33, "CUSTREC"}, {58, "90"}}),
+                          stmt({{6, "C"}, {28, "MOVE"}, {33, "CUSTNO"}, {43, "SAVE"}, {51, "7"}}),
+                          program_end}));
+    json d = server.diagnostics(u, 1);
+    ASSERT_FALSE(d.is_null());
+    for (const json& diag : d["diagnostics"]) ASSERT_NE(diag["severity"], 1) << d;
+    auto result = [&](const std::string& method, const json& params) {
+        json r = server.response(server.request(method, params));
+        EXPECT_TRUE(r.contains("result")) << method << ": " << r;
+        return r.value("result", json());
+    };
+
+    // The field of the description: its file description statement.
+    json def = result("textDocument/definition", position(u, 3, 33));
+    ASSERT_TRUE(def.is_object()) << def;
+    EXPECT_EQ(def["range"]["start"]["line"], 1);
+    std::string hover = result("textDocument/hover", position(u, 3, 33))["contents"]["value"];
+    EXPECT_NE(hover.find("From an external description"), std::string::npos) << hover;
+
+    json outline = result("textDocument/documentSymbol", {{"textDocument", {{"uri", u}}}});
+    ASSERT_EQ(outline.size(), 1u) << outline;
+    EXPECT_EQ(outline[0]["name"], "CUSTMAST");
+    ASSERT_EQ(outline[0]["children"].size(), 1u) << outline;
+    EXPECT_EQ(outline[0]["children"][0]["name"], "CUSTREC");
+
+    for (int line : {3, 2}) {  // the field, then the format
+        json q = position(u, line, 33);
+        q["newName"] = "NEWNO";
+        json r = server.response(server.request("textDocument/rename", q));
+        EXPECT_EQ(r["error"]["code"], -32803) << r;
+        EXPECT_NE(r.dump().find("external description"), std::string::npos) << r;
+    }
+    json q = position(u, 3, 43);
+    q["newName"] = "KEPT";
+    json renamed = result("textDocument/rename", q);  // a name the member gives itself
+    EXPECT_EQ(renamed["changes"][u].size(), 1u) << renamed;
+}
+
 // Without a cross-reference as well as with one.
 TEST(NavigationRequests, RequestsThatFindNothingOrAreWrongLeaveTheServerRunning) {
     scratch_dir dir;
