@@ -738,6 +738,16 @@ rename_plan symbol_index::rename(const symbol& s, std::string_view requested) co
     std::string name = ascii_upper(trim(requested));
     plan.refusal = name_refusal(name, language_limit(s.kind));
     if (!plan.refusal.empty()) return plan;
+    // A table's name begins with TAB, and only a table's does.
+    bool table_name = name.compare(0, 3, "TAB") == 0;
+    if (s.kind == xref_item_kind::table && !table_name) {
+        plan.refusal = "a table's name begins with TAB";
+        return plan;
+    }
+    if ((s.kind == xref_item_kind::array || s.kind == xref_item_kind::field) && table_name) {
+        plan.refusal = "a name that begins with TAB is a table's";
+        return plan;
+    }
     if (name == ascii_upper(s.name)) return plan;
     if (const symbol* other = find(name); other != nullptr && other != &s) {
         plan.refusal = name + " already names a " + kind_word(other->kind) + " of the member";

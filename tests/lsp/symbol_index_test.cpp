@@ -94,6 +94,7 @@ cross_reference_data sample_data() {
     d.names.push_back(item(xref_item_kind::field, "I", {{12, R}, {21, M}}));
     d.names.push_back(item(xref_item_kind::field, "RRN", {{2, R}, {12, M}}));
     d.names.push_back(item(xref_item_kind::excpt, "TOTL", {{19, R}}));
+    d.names.push_back(item(xref_item_kind::table, "TABX", {}));
     d.names.push_back(item(xref_item_kind::field, "X", {{10, D}, {13, R}}));
     xref_item ext = item(xref_item_kind::field, "CUSTNO", {{200001, D}, {11, R}});
     ext.external = true;
@@ -290,6 +291,8 @@ TEST_F(SymbolIndex, RenameRefusals) {
         {"X", "X-Y", "only letters, digits"},
         {"X", "", "at least one character"},
         {"X", "DS1", "already names a data structure"},
+        {"ARR", "TABLE", "begins with TAB is a table's"},
+        {"TABX", "XTAB", "a table's name begins with TAB"},
         {"CUST", "CUSTOMERS", "longer than 8 characters"},
         {"ARR", "ARRAY9", "does not fit columns 33-42 on line 12"},  // ARRAY9,I is 8: fits; see below
     };
