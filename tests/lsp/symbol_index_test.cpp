@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,55 @@ TEST(SymbolIndexBounds, BadDataIsKeptOrDroppedWithoutHarm) {
     EXPECT_NE(index.rename_refusal(*a), "");
     EXPECT_EQ(index.at(1, 0, 1).item, nullptr);
     EXPECT_TRUE(index.complete("\xc3\xa9", column_unit::byte, 40).empty());
+}
+
+TEST(SymbolIndexBounds, RandomDataAndTextNeverBreakTheQueries) {
+    std::mt19937 random(20270103);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::string alphabet = "ABCX19 ,'*#@$-\xc3\xa9" "CIOFEL";
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> lines;
+        for (int l = 0, n = 1 + pick(30); l < n; ++l) {
+            std::string line;
+            for (int c = 0, m = pick(90); c < m; ++c) line.push_back(alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))]);
+            if (line.size() > 6 && pick(2) == 0) line[5] = "CIOFEL"[pick(6)];
+            lines.push_back(line);
+        }
+        cross_reference_data d;
+        for (int i = 0, n = pick(12); i < n; ++i) {
+            std::string name;
+            for (int c = 0, m = pick(8); c < m; ++c) name.push_back(alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))]);
+            std::vector<xref_use> uses;
+            for (int u = 0, k = pick(6); u < k; ++u)
+                uses.push_back({pick(4) == 0 ? 100000 + pick(40) : pick(40) - 3, static_cast<xref_mark>(pick(3))});
+            xref_item it = item(static_cast<xref_item_kind>(pick(17)), name, uses);
+            if (pick(3) == 0) it.children.push_back(item(xref_item_kind::index_form, name + ",I", uses));
+            (pick(3) == 0 ? d.indicators : pick(2) == 0 ? d.files : d.names).push_back(it);
+        }
+        std::map<uint32_t, source_file> f;
+        f[1] = source_file{text_of(lines), pick(2) ? column_unit::byte : column_unit::character, ""};
+        if (pick(2)) f[2] = source_file{text_of(lines), column_unit::character, "/x/COPY.rpg"};
+        symbol_index index(d, f);
+        for (int q = 0; q < 20; ++q) {
+            int line = pick(35) - 2, column = pick(95) - 2;
+            symbol_index::hit h = index.name_at(1 + static_cast<uint32_t>(pick(3)), line, column);
+            if (h.item != nullptr) {
+                index.describe(*h.item);
+                index.definitions(*h.item);
+                index.references(*h.item, pick(2) == 0);
+                rename_plan plan = index.rename(*h.item, pick(2) ? "NEW" : "N#W@$1");
+                for (const text_edit& e : plan.edits) {
+                    EXPECT_LE(e.first_column, e.last_column + 1);
+                    EXPECT_NE(index.file(e.file_number), nullptr);
+                }
+            }
+            if (line >= 0 && line < static_cast<int>(lines.size())) {
+                for (const name_completion& c : index.complete(lines[static_cast<std::size_t>(line)], column_unit::character, column))
+                    EXPECT_LE(c.edit.first_column, c.edit.last_column + 1);
+            }
+            index.end_of_subroutine(1, line);
+        }
+    }
 }
 
 TEST(NameRefusal, TheNamesAMemberMayGive) {
