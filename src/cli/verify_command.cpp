@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "cli/diagnostic_output.hpp"
 #include "cli/help_text.hpp"
@@ -206,15 +208,48 @@ CLI::App* add_verify_command(CLI::App& app, verify_settings& s) {
 
 namespace {
 
+// The names one member's events file and listing take in a call over
+// several members. A run names them after its member (the listing after
+// the member's first eight characters), so two members of one call can
+// come to the same name, by the same member in two source files or by a
+// long name: the first in path order keeps the name, the others get "~2",
+// "~3", ... (names compared without case, as many file systems do), so that
+// no run overwrites another's output or writes into the same file at the
+// same time.
+struct output_names {
+    std::string events_stem;   // the events file's name without ".EVT"
+    std::string listing_name;  // the listing's file name; empty: the run's own
+};
+
+std::vector<output_names> unique_output_names(const std::vector<std::string>& files) {
+    std::vector<output_names> names(files.size());
+    std::map<std::string, int> events_taken, listings_taken;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string stem = split_workstation_name(files[i]);
+        int n = ++events_taken[ascii_upper(stem)];
+        names[i].events_stem = n == 1 ? stem : stem + "~" + std::to_string(n);
+        std::string short_name = stem.substr(0, 8);
+        int m = ++listings_taken[ascii_upper(short_name)];
+        if (m > 1) names[i].listing_name = short_name + "~" + std::to_string(m) + ".LST";
+    }
+    return names;
+}
+
 // One member's run.
 member_report verify_member(const verify_settings& s, const std::string& file, std::size_t member_count,
-                            bool listing_dir, const std::string& events_dir,
+                            bool listing_dir, const std::string& events_dir, const output_names& names,
                             const std::shared_ptr<const message_catalog>& catalog) {
     verify_options record = member_options(s, member_count, listing_dir);
     member_report report;
     report.file = file;
+    bool listed = record.source || record.xref || record.showcopy;
+    if (member_count > 1 && !names.listing_name.empty() && listed) {
+        copy_text(record.listing_name, sizeof record.listing_name, names.listing_name);
+        report.notes.push_back("its listing is " + names.listing_name +
+                               ", since another member of this call lists under the same name");
+    }
     if (!s.no_events)
-        report.events_path = !s.events.empty() ? s.events : events_dir + "/" + split_workstation_name(file) + ".EVT";
+        report.events_path = !s.events.empty() ? s.events : events_dir + "/" + names.events_stem + ".EVT";
 
     run_inputs in;
     in.system_name = "LOCAL";
@@ -315,6 +350,8 @@ int run_verify_command(const verify_settings& s) {
     std::string events_dir = temp_directory_from_environment();
     if (events_dir.empty()) events_dir = ".";
 
+    const std::vector<output_names> names = unique_output_names(files);
+
     // Members run in parallel; reports are shown in the order of the list
     // whatever the number of jobs.
     std::vector<member_report> reports(files.size());
@@ -327,7 +364,7 @@ int run_verify_command(const verify_settings& s) {
     auto verify_one = [&](std::size_t i) {
         member_report r;
         try {
-            r = verify_member(s, files[i], files.size(), listing_dir, events_dir, catalog);
+            r = verify_member(s, files[i], files.size(), listing_dir, events_dir, names[i], catalog);
         } catch (const std::exception& e) {
             r.file = files[i];
             r.started = false;

@@ -208,6 +208,7 @@ run_outcome run_verifier_ex(const run_inputs& in) {
                 d.on_diagnostic = in.on_diagnostic;
                 d.on_configuration_message = in.on_configuration_message;
                 d.on_cross_reference = in.on_cross_reference;
+                d.on_copy_member = in.on_copy_member;
                 d.configuration_path = in.configuration_path;
                 d.default_control_path = in.default_control_path;
                 d.temp_directory = in.temp_directory;

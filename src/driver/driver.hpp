@@ -62,6 +62,9 @@ struct run_inputs {
     // then without listing it) and hands it over once, after the
     // compile-time data; a run ended early hands over nothing.
     std::function<void(const cross_reference_data&)> on_cross_reference;
+    // Each copy member the run opens: its file number (as in
+    // diagnostic::file_number) and its workstation file, when it has one.
+    std::function<void(uint32_t, const std::string&)> on_copy_member;
 };
 
 struct run_outcome {

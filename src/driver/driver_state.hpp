@@ -32,6 +32,7 @@ struct driver_state {
     std::function<void(const diagnostic&)> on_diagnostic;
     std::function<void(std::string_view)> on_configuration_message;
     std::function<void(const cross_reference_data&)> on_cross_reference;
+    std::function<void(uint32_t, const std::string&)> on_copy_member;
 
     // Run names.
     std::string library;

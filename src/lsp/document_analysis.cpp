@@ -1,6 +1,7 @@
 #include "lsp/document_analysis.hpp"
 
 #include <filesystem>
+#include <fstream>
 #include <new>
 
 #include "driver/front_end_environment.hpp"
@@ -46,6 +47,35 @@ std::string host_anchor(const verification_request& r) {
 
 std::string folder_file(const std::string& folder, const char* name) {
     return folder.empty() ? current_directory_file(name) : (fs::path(folder) / name).string();
+}
+
+// A copy member's lines for navigation, in the host's code page; null
+// when it cannot be read or is too large.
+std::shared_ptr<const document_text> read_member(const std::string& path, const code_page& page, std::size_t& budget) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    if (ec || size > max_copy_member_bytes || size > budget) return nullptr;
+    budget -= static_cast<std::size_t>(size);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return split_lines(page.to_utf8(bytes));
+}
+
+void build_index(const cross_reference_data& data, const std::map<uint32_t, std::string>& copy_paths,
+                 analysis_result& result) {
+    std::map<uint32_t, source_file> files;
+    column_unit unit = result.page ? result.page->unit() : column_unit::character;
+    files[1] = source_file{result.text, unit, std::string()};
+    std::size_t budget = max_copy_bytes;
+    for (const auto& [number, path] : copy_paths) {
+        if (files.size() > 200) break;
+        std::shared_ptr<const document_text> text = result.page ? read_member(path, *result.page, budget) : nullptr;
+        if (text) files[number] = source_file{text, unit, path};
+    }
+    result.index = std::make_shared<const symbol_index>(data, std::move(files));
 }
 
 void run(const verification_request& request, run_stopper& stopper, analysis_result& result) {
@@ -98,8 +128,29 @@ void run(const verification_request& request, run_stopper& stopper, analysis_res
     in.on_configuration_message = [&result](std::string_view text) {
         if (result.configuration_messages.size() < 100) result.configuration_messages.emplace_back(text);
     };
+    // The cross-reference is kept until the run is over: the index reads
+    // the copy members the run names at its end.
+    std::unique_ptr<cross_reference_data> xref;
+    std::map<uint32_t, std::string> copy_paths;
+    in.on_copy_member = [&copy_paths](uint32_t number, const std::string& path) {
+        if (copy_paths.size() < 1000) copy_paths[number] = path;
+    };
+    in.on_cross_reference = [&xref](const cross_reference_data& data) {
+        try {
+            xref = std::make_unique<cross_reference_data>(data);
+        } catch (const std::bad_alloc&) {
+            xref.reset();  // the run goes on without navigation
+        }
+    };
     result.outcome = run_verifier_ex(in);
     result.ran = true;
+    if (xref && !view.stop_requested()) {
+        try {
+            build_index(*xref, copy_paths, result);
+        } catch (const std::bad_alloc&) {
+            result.index.reset();  // diagnostics without navigation
+        }
+    }
     result.stopped = view.stop_requested() || result.outcome.code == 10;
     result.dependencies = recorder.dependencies();
 }

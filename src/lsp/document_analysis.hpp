@@ -1,6 +1,7 @@
 // One verification of one version of a document, and what the language
 // server keeps of it: the per-document analysis result its handlers read
-// (diagnostics now; the cross-reference of the run joins it later).
+// (the diagnostics, and the navigation index built from the run's
+// cross-reference).
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "host/host_config.hpp"
 #include "lsp/code_page.hpp"
 #include "lsp/host_dependencies.hpp"
+#include "lsp/symbol_index.hpp"
 #include "lsp/text_positions.hpp"
 
 namespace zelt {
@@ -48,7 +50,15 @@ struct analysis_result {
     host_dependencies dependencies;
     std::string host_error;        // why the local host could not be set up
     std::vector<std::string> configuration_messages;  // the configuration file's complaints
+    // The names of the member and where they stand; null when the run
+    // handed over no cross-reference (it ended early).
+    std::shared_ptr<const symbol_index> index;
 };
+
+// The largest copy member read again for navigation, and the most all the
+// copy members of one run may take.
+inline constexpr std::size_t max_copy_member_bytes = 8u << 20;
+inline constexpr std::size_t max_copy_bytes = 32u << 20;
 
 // Diagnostics kept per run: enough for any member a person edits, and a
 // bound on memory and on the size of one notification.

@@ -77,6 +77,83 @@ void block_pipe_signal() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+// Where a use stands, for the protocol: its file's URI (the document for
+// the member itself) and the range of the name, or of the whole statement
+// when the name was not found in its columns.
+struct use_location {
+    std::string uri;
+    text_range range;
+};
+
+std::optional<use_location> location_of(const analysis_result& r, const use_place& p) {
+    if (!r.index) return std::nullopt;
+    const source_file* f = r.index->file(p.file_number);
+    if (f == nullptr || !f->text || p.line < 0 || static_cast<std::size_t>(p.line) >= f->text->lines.size())
+        return std::nullopt;
+    use_location out;
+    out.uri = p.file_number == 1 ? r.uri : uri_of_path(f->path);
+    if (out.uri.empty()) return std::nullopt;
+    std::string_view text = f->text->lines[static_cast<std::size_t>(p.line)];
+    out.range.start_line = out.range.end_line = p.line;
+    if (p.first_column > 0) {
+        out.range.start_character = utf16_offset(text, p.first_column, f->unit);
+        out.range.end_character = utf16_end(text, p.last_column, f->unit);
+    } else {
+        out.range.end_character = utf16_length(trim_end(text));
+    }
+    return out;
+}
+
+json location_json(const use_location& l) { return {{"uri", l.uri}, {"range", range_json(l.range)}}; }
+
+// The protocol's text edit for an edit of columns.
+json edit_json(std::string_view text, column_unit unit, int line, const text_edit& e) {
+    int start = utf16_offset(text, e.first_column, unit);
+    int end = e.last_column >= e.first_column ? utf16_end(text, e.last_column, unit) : start;
+    return {{"range", range_json({line, start, line, end})}, {"newText", e.new_text}};
+}
+
+json edit_json(const source_file& f, const text_edit& e) {
+    return edit_json(f.text->lines[static_cast<std::size_t>(e.line)], f.unit, e.line, e);
+}
+
+// Names hold # and $, attributes parentheses: text shown as Markdown
+// keeps them as they are.
+std::string markdown_escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string_view("\\`*_{}[]()#+-.!|<>").find(c) != std::string_view::npos) out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+// LSP symbol kinds.
+int symbol_kind(xref_item_kind k) {
+    switch (k) {
+        case xref_item_kind::file: return 1;            // File
+        case xref_item_kind::record_format: return 23;  // Struct
+        case xref_item_kind::data_structure: return 23; // Struct
+        case xref_item_kind::subroutine: return 12;     // Function
+        default: return 13;                             // Variable
+    }
+}
+
+// LSP completion item kinds.
+int completion_kind(xref_item_kind k) {
+    switch (k) {
+        case xref_item_kind::file: return 17;             // File
+        case xref_item_kind::record_format: return 22;    // Struct
+        case xref_item_kind::data_structure: return 22;   // Struct
+        case xref_item_kind::named_constant: return 21;   // Constant
+        case xref_item_kind::subroutine: return 3;        // Function
+        case xref_item_kind::tag: return 18;              // Reference
+        case xref_item_kind::array:
+        case xref_item_kind::table: return 12;            // Value
+        default: return 6;                                // Variable
+    }
+}
+
 bool is_folder_prefix(const std::string& folder, const std::string& path) {
     if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
     return folder.back() == '/' || path[folder.size()] == '/';
@@ -195,6 +272,11 @@ json language_server::request(const std::string& method, const json& params) {
     }
     if (method == "textDocument/hover") return hover(params);
     if (method == "textDocument/completion") return completion(params);
+    if (method == "textDocument/definition") return definition(params);
+    if (method == "textDocument/references") return references(params);
+    if (method == "textDocument/documentSymbol") return document_symbols(params);
+    if (method == "textDocument/prepareRename") return prepare_rename(params);
+    if (method == "textDocument/rename") return rename(params);
     throw rpc_error{rpc::method_not_found, "method not found: " + method};
 }
 
@@ -261,13 +343,19 @@ json language_server::initialize(const json& params) {
     watch_registration_ = dynamic.is_boolean() && dynamic.get<bool>();
     initialized_ = true;
 
-    // Only what is implemented is advertised: definition, references,
-    // document symbols and rename come with the cross-reference.
+    json prepare = flag({"textDocument", "rename", "prepareSupport"});
+    bool prepare_rename = prepare.is_boolean() && prepare.get<bool>();
+    json symbols = flag({"textDocument", "documentSymbol", "hierarchicalDocumentSymbolSupport"});
+    hierarchical_symbols_ = symbols.is_boolean() && symbols.get<bool>();
     json capabilities = {
         {"positionEncoding", "utf-16"},
         {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
         {"hoverProvider", true},
         {"completionProvider", {{"resolveProvider", false}}},
+        {"definitionProvider", true},
+        {"referencesProvider", true},
+        {"documentSymbolProvider", true},
+        {"renameProvider", prepare_rename ? json({{"prepareProvider", true}}) : json(true)},
         {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}},
     };
     return {{"capabilities", capabilities}, {"serverInfo", {{"name", "zelt"}, {"version", settings_.version}}}};
@@ -452,9 +540,23 @@ json language_server::hover(const json& params) {
             break;
         }
     }
-    if (codes.empty()) return nullptr;
+    std::optional<located_item> item = item_at(params);
+    if (codes.empty() && !item) return nullptr;
 
     std::string value;
+    if (item) {
+        std::vector<std::string> lines = item->doc.latest->index->describe(*item->item);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) value += markdown_hover_ ? "\n\n" : "\n";
+            value += markdown_hover_ && i == 0 ? "**" + markdown_escaped(lines[i]) + "**"
+                     : markdown_hover_          ? markdown_escaped(lines[i])
+                                                : lines[i];
+        }
+        if (item->use) {
+            if (std::optional<use_location> l = location_of(*item->doc.latest, item->use->place); l && l->uri == uri)
+                where = l->range;
+        }
+    }
     for (const auto& [number, issued] : codes) {
         const catalog_entry* plain = catalog_ ? catalog_->find(number) : nullptr;
         const catalog_entry* inserts = catalog_ ? catalog_->find(number + 1) : nullptr;
@@ -506,7 +608,179 @@ json language_server::completion(const json& params) {
                                {"newText", inserted}}}});
         }
     }
+    if (doc->latest && doc->latest->index) {
+        // The names of the last analysis, placed in the line as it is now.
+        const symbol_index& index = *doc->latest->index;
+        int column = column_at(text, character, unit);
+        for (const name_completion& c : index.complete(text, unit, column)) {
+            const symbol& s = *c.item;
+            items.push_back({{"label", s.name},
+                             {"kind", completion_kind(s.kind)},
+                             {"detail", s.attribute.empty() ? std::string(s.text) : s.attribute},
+                             {"filterText", s.name},
+                             {"sortText", s.name},
+                             {"insertTextFormat", 1},
+                             {"textEdit", edit_json(text, unit, line, c.edit)}});
+        }
+    }
     return {{"isIncomplete", false}, {"items", items}};
+}
+
+std::optional<language_server::located_item> language_server::item_at(const json& params) {
+    std::string uri = document_uri(params);
+    const json& position = member(params, "position");
+    int line = int_member(position, "line");
+    int character = int_member(position, "character");
+    std::optional<document_snapshot> doc = snapshot(uri);
+    if (!doc || !doc->latest || !doc->latest->index || line < 0 || character < 0) return std::nullopt;
+    const symbol_index& index = *doc->latest->index;
+    const source_file* member = index.file(1);
+    if (member == nullptr || !member->text || static_cast<std::size_t>(line) >= member->text->lines.size())
+        return std::nullopt;
+    int column = column_at(member->text->lines[static_cast<std::size_t>(line)], character, member->unit);
+    symbol_index::hit h = index.name_at(1, line, column);
+    if (h.item == nullptr) return std::nullopt;
+    return located_item{*doc, h.item, h.use};
+}
+
+json language_server::definition(const json& params) {
+    std::optional<located_item> item = item_at(params);
+    if (!item) return nullptr;
+    json out = json::array();
+    for (const symbol_use* u : item->doc.latest->index->definitions(*item->item))
+        if (std::optional<use_location> l = location_of(*item->doc.latest, u->place)) out.push_back(location_json(*l));
+    if (out.empty()) return nullptr;
+    return out.size() == 1 ? out[0] : out;
+}
+
+json language_server::references(const json& params) {
+    std::optional<located_item> item = item_at(params);
+    json out = json::array();
+    if (!item) return out;
+    bool declaration = true;
+    if (params.contains("context") && params["context"].is_object()) {
+        const json& c = params["context"];
+        if (c.contains("includeDeclaration") && c["includeDeclaration"].is_boolean())
+            declaration = c["includeDeclaration"].get<bool>();
+    }
+    for (const symbol_use* u : item->doc.latest->index->references(*item->item, declaration))
+        if (std::optional<use_location> l = location_of(*item->doc.latest, u->place)) out.push_back(location_json(*l));
+    return out;
+}
+
+json language_server::document_symbols(const json& params) {
+    std::string uri = document_uri(params);
+    std::optional<document_snapshot> doc = snapshot(uri);
+    json out = json::array();
+    if (!doc || !doc->latest || !doc->latest->index) return out;
+    const analysis_result& r = *doc->latest;
+    const symbol_index& index = *r.index;
+    const source_file* member = index.file(1);
+    if (member == nullptr || !member->text) return out;
+
+    // The item's place in the member: its definition there, else its first use there.
+    auto place_in_member = [&](const symbol& s) -> const symbol_use* {
+        for (const symbol_use* u : index.definitions(s))
+            if (u->place.file_number == 1) return u;
+        for (const symbol_use& u : s.uses)
+            if (u.available && u.place.file_number == 1) return &u;
+        return nullptr;
+    };
+    auto line_range = [&](int first, int last) {
+        std::string_view end_text = member->text->lines[static_cast<std::size_t>(last)];
+        return text_range{first, 0, last, utf16_length(trim_end(end_text))};
+    };
+    struct entry {
+        int line;
+        json symbol;
+    };
+    std::vector<entry> top;
+    std::map<int, std::vector<entry>> children;  // by the file's symbol number
+    const std::vector<symbol>& all = index.symbols();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const symbol& s = all[i];
+        bool wanted = s.kind == xref_item_kind::file || s.kind == xref_item_kind::record_format ||
+                      s.kind == xref_item_kind::data_structure || s.kind == xref_item_kind::subroutine;
+        if (!wanted || s.name.empty()) continue;
+        const symbol_use* u = place_in_member(s);
+        if (u == nullptr) continue;
+        std::optional<use_location> l = location_of(r, u->place);
+        if (!l) continue;
+        int last = u->place.line;
+        if (s.kind == xref_item_kind::subroutine)
+            if (int end = index.end_of_subroutine(1, u->place.line); end >= 0) last = end;
+        text_range full = line_range(u->place.line, last);
+        json item = {{"name", s.name},
+                     {"detail", s.attribute},
+                     {"kind", symbol_kind(s.kind)},
+                     {"range", range_json(full)},
+                     {"selectionRange", range_json(l->range)}};
+        if (!hierarchical_symbols_) {
+            // The older flat form.
+            item = {{"name", s.name},
+                    {"kind", symbol_kind(s.kind)},
+                    {"location", {{"uri", uri}, {"range", range_json(full)}}}};
+            if (s.parent >= 0) item["containerName"] = all[static_cast<std::size_t>(s.parent)].name;
+            top.push_back({u->place.line, std::move(item)});
+        } else if (s.kind == xref_item_kind::record_format && s.parent >= 0) {
+            children[s.parent].push_back({u->place.line, std::move(item)});
+        } else {
+            if (s.kind == xref_item_kind::file) item["children"] = json::array();
+            top.push_back({u->place.line, std::move(item)});
+            if (s.kind == xref_item_kind::file) top.back().symbol["zelt_index"] = static_cast<int>(i);
+        }
+    }
+    auto by_line = [](const entry& a, const entry& b) { return a.line < b.line; };
+    std::stable_sort(top.begin(), top.end(), by_line);
+    std::set<int> placed;
+    for (entry& e : top) {
+        if (e.symbol.contains("zelt_index")) {
+            int file = e.symbol["zelt_index"].get<int>();
+            placed.insert(file);
+            e.symbol.erase("zelt_index");
+            std::vector<entry>& list = children[file];
+            std::stable_sort(list.begin(), list.end(), by_line);
+            for (entry& c : list) e.symbol["children"].push_back(std::move(c.symbol));
+        }
+        out.push_back(std::move(e.symbol));
+    }
+    // Formats of a file whose own line is not in the member stand alone.
+    for (auto& [file, list] : children)
+        if (placed.count(file) == 0)
+            for (entry& c : list) out.push_back(std::move(c.symbol));
+    return out;
+}
+
+json language_server::prepare_rename(const json& params) {
+    std::optional<located_item> item = item_at(params);
+    if (!item) return nullptr;
+    std::string why = item->doc.latest->index->rename_refusal(*item->item);
+    if (!why.empty()) throw rpc_error{rpc::request_failed, "cannot rename: " + why};
+    json out = {{"placeholder", item->item->name}};
+    if (item->use)
+        if (std::optional<use_location> l = location_of(*item->doc.latest, item->use->place); l && l->uri == document_uri(params))
+            out["range"] = range_json(l->range);
+    if (!out.contains("range")) return {{"defaultBehavior", true}};
+    return out;
+}
+
+json language_server::rename(const json& params) {
+    std::string name = text_member(params, "newName");
+    std::optional<located_item> item = item_at(params);
+    if (!item) return nullptr;  // no name of the member there
+    const analysis_result& r = *item->doc.latest;
+    if (r.text != item->doc.text)
+        throw rpc_error{rpc::request_failed, "cannot rename: the member changed since it was last verified; try again"};
+    rename_plan plan = r.index->rename(*item->item, name);
+    if (!plan.refusal.empty()) throw rpc_error{rpc::request_failed, "cannot rename: " + plan.refusal};
+    json changes = json::object();
+    for (const text_edit& e : plan.edits) {
+        const source_file* f = r.index->file(e.file_number);
+        std::string target = e.file_number == 1 ? r.uri : uri_of_path(f->path);
+        if (!changes.contains(target)) changes[target] = json::array();
+        changes[target].push_back(edit_json(*f, e));
+    }
+    return {{"changes", changes}};
 }
 
 // ------------------------------------------------------------ output

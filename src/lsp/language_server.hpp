@@ -54,6 +54,7 @@ inline constexpr int method_not_found = -32601;
 inline constexpr int invalid_params = -32602;
 inline constexpr int internal_error = -32603;
 inline constexpr int server_not_initialized = -32002;
+inline constexpr int request_failed = -32803;
 }  // namespace rpc
 
 class language_server {
@@ -93,6 +94,11 @@ private:
     void initialized();
     json hover(const json& params);
     json completion(const json& params);
+    json definition(const json& params);
+    json references(const json& params);
+    json document_symbols(const json& params);
+    json prepare_rename(const json& params);
+    json rename(const json& params);
     void did_open(const json& params);
     void did_change(const json& params);
     void did_save(const json& params);
@@ -112,6 +118,14 @@ private:
     };
     std::optional<document_snapshot> snapshot(const std::string& uri);
 
+    // The item at a request's position in the document's last analysis.
+    struct located_item {
+        document_snapshot doc;
+        const symbol* item = nullptr;
+        const symbol_use* use = nullptr;  // null: found by its name alone
+    };
+    std::optional<located_item> item_at(const json& params);
+
     // Under mutex_: verify the document again once `delay` has passed; a
     // run in progress for it is stopped and its result dropped.
     void schedule(document_state& doc, std::chrono::milliseconds delay);
@@ -128,6 +142,7 @@ private:
     bool shutdown_ = false;
     bool exit_ = false;
     bool markdown_hover_ = false;
+    bool hierarchical_symbols_ = false;
     bool watch_registration_ = false;
 
     std::mutex mutex_;

@@ -365,6 +365,7 @@ void copy_directive(run_context& rc) {
     std::string name = "<" + rc.drv.system_name + ">" + lib + "/" + ref.file + "(" + ref.member + ")";
     write_event_fileid(rc, s.copy_file_number, including, name, info.timestamp);
     rc.drv.event_files[s.copy_file_number].second = info.path;
+    if (rc.drv.on_copy_member && !info.path.empty()) rc.drv.on_copy_member(s.copy_file_number, info.path);
 }
 
 void directive(run_context& rc) {

@@ -633,8 +633,7 @@ void scan_subfield_line(run_context& rc, int ext_digits, int ext_decimals, conti
             f.dsptr = ds;
             f.subfield_of = &d;
             f.nextsf = nullptr;
-            // An array keeps its E statement as its definition; the line
-            // that placed it in the structure is kept beside it.
+            // The cross-reference lists an array subfield at this line.
             if (f.fldtype == FLD_ARRAY && f.array != nullptr) f.array->placed_stmt = st.stmt_no;
             if (d.last_subfield != nullptr)
                 d.last_subfield->field().nextsf = e;

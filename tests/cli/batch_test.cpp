@@ -103,6 +103,35 @@ TEST_F(Batch, ParallelRunsGiveTheSameOutputsAsOneAfterTheOther) {
     EXPECT_LT(printed[0].find("INV.rpg:2:14"), printed[0].find("PAY:2:6")) << printed[0];
 }
 
+TEST_F(Batch, MembersOfTheSameNameKeepTheirOwnOutputs) {
+    // The same member in two source files, and two long names alike in
+    // their first eight characters: four events files, four listings.
+    const std::string end = test::program_end + "\n";
+    fs::create_directories(dir.file("two/A/QRPGSRC"));
+    fs::create_directories(dir.file("two/B/QRPGSRC"));
+    dir.write("two/A/QRPGSRC/PAY.rpg", "     H\n     X\n" + end);
+    dir.write("two/B/QRPGSRC/PAY.rpg", "     H\n" + end);
+    dir.write("two/A/QRPGSRC/ORDERS01.rpg", "     H\n" + end);
+    dir.write("two/A/QRPGSRC/ORDERS012.rpg", "     H\n     X\n" + end);
+    std::string out = dir.file("out");
+    fs::create_directories(out);
+    command_result r = run_in(dir.path(), "VORNTMPDIR='" + out + "' '" + zelt_binary() +
+                                              "' verify --jobs 4 --listing '" + out + "' two 2>err.txt");
+    EXPECT_EQ(r.status, 1) << err();
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(out))
+        files[entry.path().filename().string()] = test::read_file(entry.path().string());
+    std::vector<std::string> names;
+    for (const auto& [name, text] : files) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ORDERS01.EVT", "ORDERS01.LST", "ORDERS012.EVT", "ORDERS01~2.LST",
+                                               "PAY.EVT", "PAY.LST", "PAY~2.EVT", "PAY~2.LST"}));
+    // Path order decides which member keeps the name: A's PAY has the fault.
+    EXPECT_NE(files["PAY.EVT"].find("ERROR"), std::string::npos);
+    EXPECT_EQ(files["PAY~2.EVT"].find("ERROR"), std::string::npos);
+    EXPECT_NE(files["ORDERS01~2.LST"].find("ORDERS012"), std::string::npos);
+    EXPECT_NE(err().find("its listing is ORDERS01~2.LST"), std::string::npos) << err();
+}
+
 TEST_F(Batch, WhatChangesBetweenTwoCallsIsSeen) {
     run_in(dir.path(), "'" + zelt_binary() + "' verify --no-events lib 2>err.txt");
     EXPECT_NE(err().find(" in 3 members"), std::string::npos) << err();

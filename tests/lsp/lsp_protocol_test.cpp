@@ -80,8 +80,10 @@ TEST_F(Lsp, InitializeAdvertisesWhatIsBuiltAndNothingElse) {
     EXPECT_TRUE(caps["textDocumentSync"].contains("save"));
     EXPECT_EQ(caps["hoverProvider"], true);
     EXPECT_TRUE(caps.contains("completionProvider"));
-    for (const char* later : {"definitionProvider", "referencesProvider", "documentSymbolProvider", "renameProvider"})
-        EXPECT_FALSE(caps.contains(later)) << later;
+    for (const char* navigation : {"definitionProvider", "referencesProvider", "documentSymbolProvider", "renameProvider"})
+        EXPECT_EQ(caps[navigation], true) << navigation;  // prepareRename only for a client that has it
+    for (const char* unbuilt : {"signatureHelpProvider", "codeActionProvider", "documentFormattingProvider"})
+        EXPECT_FALSE(caps.contains(unbuilt)) << unbuilt;
     EXPECT_EQ(r["result"]["serverInfo"]["name"], "zelt");
 }
 
@@ -404,9 +406,9 @@ TEST_F(Lsp, BadInputIsAnsweredOrSkippedAndTheServerGoesOn) {
     alive("bytes that are no header");
 
     from = server->received().size();
-    int id = server->request("textDocument/definition", {{"textDocument", {{"uri", uri("A.rpg")}}}});
+    int id = server->request("textDocument/signatureHelp", {{"textDocument", {{"uri", uri("A.rpg")}}}});
     json r = server->response(id);
-    EXPECT_EQ(r["error"]["code"], -32601);  // not built yet, not advertised
+    EXPECT_EQ(r["error"]["code"], -32601);  // not built, not advertised
     r = server->response(server->request("no/such/method"));
     EXPECT_EQ(r["error"]["code"], -32601);
 

@@ -1,6 +1,6 @@
 // A real client: headless Neovim with its built-in LSP client starts
-// `zelt lsp`, opens a member with known faults and reads the diagnostics
-// through vim.diagnostic.get.
+// `zelt lsp`, opens a member with known faults, reads the diagnostics
+// through vim.diagnostic.get and jumps to a definition.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -79,7 +79,10 @@ int run_bounded(const std::vector<std::string>& argv, const std::string& cwd,
 }
 
 // Starts the client on the current buffer, waits a bounded time for its
-// diagnostics and writes them as JSON to $ZELT_NVIM_RESULT.
+// diagnostics, and with $ZELT_NVIM_JUMP ("row,col": 1-based row, 0-based
+// column) puts the cursor there, asks for the definition and waits a
+// bounded time for the cursor to move; writes what it saw as JSON to
+// $ZELT_NVIM_RESULT.
 constexpr const char* client_script = R"lua(
 local bufnr = vim.api.nvim_get_current_buf()
 local client_id = vim.lsp.start_client({
@@ -96,6 +99,16 @@ if client_id then
       lnum = d.lnum, col = d.col, end_col = d.end_col, code = d.code, severity = d.severity, source = d.source,
     })
   end
+  local jump = os.getenv("ZELT_NVIM_JUMP")
+  if jump and result.arrived then
+    local row, col = jump:match("(%d+),(%d+)")
+    row, col = tonumber(row), tonumber(col)
+    vim.api.nvim_win_set_cursor(0, { row, col })
+    vim.lsp.buf.definition()
+    result.jumped = vim.wait(10000, function() return vim.api.nvim_win_get_cursor(0)[1] ~= row end, 20)
+    local cursor = vim.api.nvim_win_get_cursor(0)
+    result.cursor = { row = cursor[1], col = cursor[2] }
+  end
   vim.lsp.stop_client(client_id)
 end
 local f = io.open(os.getenv("ZELT_NVIM_RESULT"), "w")
@@ -104,33 +117,52 @@ f:close()
 vim.cmd("qa!")
 )lua";
 
-TEST(NeovimClient, ShowsTheDiagnosticsOfAMemberWithKnownFaults) {
-    std::string nvim = find_on_path("nvim");
-    if (nvim.empty())
-        GTEST_SKIP() << "Neovim (nvim) is not installed, so the test with a real LSP client cannot run; "
-                        "scripts/setup test installs Debian's neovim package";
-
+// Headless Neovim on a member in a scratch library, with the client
+// script; answers what the script wrote, or fails the test.
+struct neovim_run {
     scratch_dir dir;
+    std::string output;
+    json result;
+};
+
+std::string neovim_program() { return find_on_path("nvim"); }
+
+constexpr const char* no_neovim =
+    "Neovim (nvim) is not installed, so the test with a real LSP client cannot run; "
+    "scripts/setup test installs Debian's neovim package";
+
+void run_neovim(neovim_run& run, const std::string& member, const std::string& jump = "") {
+    scratch_dir& dir = run.dir;
     fs::create_directories(dir.file("LIB/QRPGSRC"));
-    dir.write("LIB/QRPGSRC/FAULTS.rpg", "     H\n     H/SPACE 999\n     X\n" + program_end + "\n");
+    dir.write("LIB/QRPGSRC/MEMBER.rpg", member);
     dir.write("client.lua", client_script);
     for (const char* d : {"home", "config", "data", "state", "cache"}) fs::create_directories(dir.file(d));
-
-    int status = run_bounded({nvim, "--headless", "--clean", "-n", "-i", "NONE", "-c", "luafile " + dir.file("client.lua"),
-                              dir.file("LIB/QRPGSRC/FAULTS.rpg")},
-                             dir.path(),
-                             {{"ZELT_PROGRAM", std::string(ZELT_BINARY_DIR) + "/src/zelt"},
-                              {"ZELT_NVIM_RESULT", dir.file("result.json")},
-                              {"HOME", dir.file("home")},
-                              {"XDG_CONFIG_HOME", dir.file("config")},
-                              {"XDG_DATA_HOME", dir.file("data")},
-                              {"XDG_STATE_HOME", dir.file("state")},
-                              {"XDG_CACHE_HOME", dir.file("cache")}},
-                             std::chrono::seconds(60), dir.file("nvim-output.txt"));
+    std::vector<std::pair<std::string, std::string>> env = {{"ZELT_PROGRAM", std::string(ZELT_BINARY_DIR) + "/src/zelt"},
+                                                            {"ZELT_NVIM_RESULT", dir.file("result.json")},
+                                                            {"HOME", dir.file("home")},
+                                                            {"XDG_CONFIG_HOME", dir.file("config")},
+                                                            {"XDG_DATA_HOME", dir.file("data")},
+                                                            {"XDG_STATE_HOME", dir.file("state")},
+                                                            {"XDG_CACHE_HOME", dir.file("cache")}};
+    if (!jump.empty()) env.emplace_back("ZELT_NVIM_JUMP", jump);
+    int status = run_bounded({neovim_program(), "--headless", "--clean", "-n", "-i", "NONE", "-c",
+                              "luafile " + dir.file("client.lua"), dir.file("LIB/QRPGSRC/MEMBER.rpg")},
+                             dir.path(), env, std::chrono::seconds(60), dir.file("nvim-output.txt"));
+    run.output = read_file(dir.file("nvim-output.txt"));
     std::string text = read_file(dir.file("result.json"));
-    ASSERT_EQ(status, 0) << "Neovim did not finish in time or failed:\n" << read_file(dir.file("nvim-output.txt"));
-    ASSERT_FALSE(text.empty()) << read_file(dir.file("nvim-output.txt"));
-    json result = json::parse(text);
+    ASSERT_EQ(status, 0) << "Neovim did not finish in time or failed:\n" << run.output;
+    ASSERT_FALSE(text.empty()) << run.output;
+    run.result = json::parse(text, nullptr, false);
+    ASSERT_FALSE(run.result.is_discarded()) << text;
+}
+
+TEST(NeovimClient, ShowsTheDiagnosticsOfAMemberWithKnownFaults) {
+    if (neovim_program().empty()) GTEST_SKIP() << no_neovim;
+    neovim_run run;
+    run_neovim(run, "     H\n     H/SPACE 999\n     X\n" + program_end + "\n");
+    if (HasFatalFailure()) return;
+    const json& result = run.result;
+    std::string text = result.dump();
     ASSERT_EQ(result["started"], true) << text;
     ASSERT_EQ(result["arrived"], true) << "no diagnostics within the wait: " << text;
 
@@ -146,6 +178,37 @@ TEST(NeovimClient, ShowsTheDiagnosticsOfAMemberWithKnownFaults) {
     const json& order = by_code["GRP0009"];
     EXPECT_EQ(order["lnum"], 2);
     EXPECT_EQ(order["col"], 5);
+}
+
+TEST(NeovimClient, JumpsToADefinition) {
+    if (neovim_program().empty()) GTEST_SKIP() << no_neovim;
+    neovim_run run;
+    // N is defined by the Z-ADD on row 3 (its result with a length) and
+    // used as the result of the ADD on row 4.
+    run_neovim(run,
+               "     H\n"
+               "     H/SPACE 999\n"
+               "     C                     Z-ADD1         N       10\n"
+               "     C                     ADD  1         N\n" +
+                   program_end + "\n",
+               "4,42");
+    if (HasFatalFailure()) return;
+    const json& result = run.result;
+    std::string text = result.dump();
+    ASSERT_EQ(result["started"], true) << text;
+    ASSERT_EQ(result["arrived"], true) << "no diagnostics within the wait: " << text;
+    bool space = false;
+    for (const json& d : result["diagnostics"])
+        if (d["code"] == "GRP0031") {
+            space = true;
+            EXPECT_EQ(d["lnum"], 1);
+            EXPECT_EQ(d["col"], 13);
+        }
+    EXPECT_TRUE(space) << text;
+    ASSERT_EQ(result["jumped"], true) << "the cursor did not move to the definition in time: " << text << "\n"
+                                      << run.output;
+    EXPECT_EQ(result["cursor"]["row"], 3);
+    EXPECT_EQ(result["cursor"]["col"], 42);
 }
 
 }  // namespace

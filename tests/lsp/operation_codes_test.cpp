@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lsp/operation_codes.hpp"
+#include "specs/operation_table.hpp"
 
 namespace zelt::lsp {
 namespace {
@@ -18,6 +19,20 @@ TEST(OperationCodes, EveryCodeOnceInByteOrder) {
         EXPECT_TRUE(operation_codes_for(later).empty() ||
                     std::strcmp(operation_codes_for(later).front()->name, later) != 0)
             << later;
+}
+
+// The completion list and the verifier's operation table name the same
+// codes: every code offered is accepted, every accepted code is offered.
+TEST(OperationCodes, TheSameCodesAsTheOperationTable) {
+    std::vector<std::string> offered, accepted;
+    for (const auto& op : operation_codes()) offered.emplace_back(op.name);
+    for (int i = OPC_INVALID + 1; i < op_searchable_count; ++i) {
+        std::string name(op_entry_at(i).text());
+        std::string field = (name + "     ").substr(0, 5);
+        op_found found = op_lookup(field);
+        if (found.index != OPC_INVALID && !found.end_suffix) accepted.push_back(name);
+    }
+    EXPECT_EQ(offered, accepted);
 }
 
 TEST(OperationCodes, DetailNamesOperandsAndIndicators) {

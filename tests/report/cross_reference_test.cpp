@@ -365,6 +365,23 @@ TEST(CrossReferenceRun, FormatNamesOfWorkstationOutputGoUnderTheirFile) {
     EXPECT_EQ(uses_text(*name), "3D 9");
 }
 
+TEST(CrossReferenceRun, AnArraySubfieldIsDefinedAtTheSubfieldLineThatPlacesIt) {
+    test::member_run run;
+    run.lines({
+        "     E                    ARR        10  2 0",
+        "     I            DS",
+        "     I                                        1  20 ARR",
+        "     C                     Z-ADD0         ARR",
+        "     C                     SETON                     LR",
+    });
+    run.want_xref_data = true;
+    test::run_result r = run.run();
+    ASSERT_EQ(r.xref.size(), 1u);
+    const xref_item* arr = find_item(r.xref[0].names, "ARR(10)");
+    ASSERT_NE(arr, nullptr);
+    EXPECT_EQ(uses_text(*arr), "1D 3D 4M");
+}
+
 TEST(CrossReferenceRun, FiveReferencesContinueAtColumn35) {
     test::member_run run;
     run.lines({
