@@ -78,7 +78,7 @@ nlohmann::json xref_json(const member_report& r, const cross_reference_data& x, 
         std::string file;
         if (number == 1) {
             file = r.file;
-        } else if (auto found = x.file_paths.find(number); found != x.file_paths.end()) {
+        } else if (auto found = r.copy_paths.find(number); found != r.copy_paths.end()) {
             file = found->second;
         }
         j["references"].push_back(

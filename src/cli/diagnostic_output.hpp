@@ -24,6 +24,7 @@ struct member_report {
     bool started = true;        // false: the run could not be set up (host configuration)
     std::vector<std::string> notes;  // what to say on standard error about the run
     std::optional<cross_reference_data> xref;  // asked for with --xref --format json
+    std::map<uint32_t, std::string> copy_paths;  // with xref: the copy members' files by file number
 };
 
 // "note" below severity 1, "warning" below 20, "error" from 20.

@@ -272,7 +272,10 @@ member_report verify_member(const verify_settings& s, const std::string& file, s
     if (host.fixed_fileid_layout()) in.fixed_fileid_layout = true;
     in.host = host.link();
     in.on_diagnostic = [&report](const diagnostic& d) { report.diagnostics.push_back(d); };
-    if (s.xref && s.format == "json") in.on_cross_reference = [&report](const cross_reference_data& x) { report.xref = x; };
+    if (s.xref && s.format == "json") {
+        in.on_cross_reference = [&report](const cross_reference_data& x) { report.xref = x; };
+        in.on_copy_member = [&report](uint32_t number, const std::string& path) { report.copy_paths[number] = path; };
+    }
     report.outcome = run_verifier_ex(in);
     if (std::string why = host.last_error(); !why.empty()) report.notes.push_back("local host: " + why);
     report.listing_path = record.source || record.xref || record.showcopy ? record.listing_path : "";

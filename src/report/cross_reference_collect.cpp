@@ -781,8 +781,6 @@ cross_reference_data xref_data(run_context& rc, const xref_collection& c, const 
         item.uses = uses_of(*node);
         data.indicators.push_back(std::move(item));
     }
-    for (const auto& [number, names] : rc.drv.event_files)
-        if (!names.second.empty()) data.file_paths[number] = names.second;
     return data;
 }
 

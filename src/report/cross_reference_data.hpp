@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -70,10 +69,6 @@ struct cross_reference_data {
     std::vector<xref_item> files;       // the file section, in its order
     std::vector<xref_item> names;       // the name section, in its order
     std::vector<xref_item> indicators;  // the indicator section, in its order
-    // The workstation path of each file a statement can be in, by
-    // xref_file_number, where the run knows it: the member when it was read
-    // from a workstation file, and the copy members read from such files.
-    std::map<uint32_t, std::string> file_paths;
 };
 
 }  // namespace zelt
