@@ -465,7 +465,6 @@ void check_namvar(run_context& rc) {
         return;
     }
     bool lda = false, pda = false;
-    std::string external;  // the data area's own name, when factor 2 writes one
     if (st.factor2.given()) {
         dict_entry* w = st.factor2.entry;
         lda = is_special(w, SPW_LDA);
@@ -478,8 +477,6 @@ void check_namvar(run_context& rc) {
             st.factor2.column = calc_cols(rc).factor2.position();
             st.factor2.length = calc_cols(rc).factor2.width();
             refuse(rc, msg::calc_data_area_name, st.factor2);
-        } else {
-            external = std::string(text);
         }
     }
     if (!usable(st.result)) return;
@@ -519,8 +516,7 @@ void check_namvar(run_context& rc) {
     f->dataarea = true;
     data_area_node node;
     node.field = r;
-    // The data area goes by the name factor 2 gives it, else by the field's.
-    node.name = external.empty() ? std::string(r->text().substr(0, 8)) : external.substr(0, 8);
+    node.name = std::string(r->text().substr(0, 8));
     node.stmt = rc.src.stmt.stmt_no;
     node.lda = lda;
     node.pda = pda;

@@ -40,7 +40,7 @@ struct like_definition {
 // A data area defined by DEFN *NAMVAR.
 struct data_area_node {
     dict_entry* field = nullptr;  // the result
-    std::string name;             // the data area's name (factor 2, else the result's), up to 8 characters
+    std::string name;             // its name, up to 8 characters
     uint32_t stmt = 0;
     bool lda = false;             // it stands for the local data area (*LDA)
     bool pda = false;             // for the program initialization parameters (*PDA)

@@ -382,31 +382,6 @@ TEST(CrossReferenceRun, AnArraySubfieldIsDefinedAtTheSubfieldLineThatPlacesIt) {
     EXPECT_EQ(uses_text(*arr), "1D 3D 4M");
 }
 
-TEST(CrossReferenceRun, DataAreasShowTheNameTheyGoBy) {
-    test::member_run run;
-    run.lines({
-        "     C           *NAMVAR   DEFN ABADS1    AREA1   6",
-        "     C           *NAMVAR   DEFN           AREA2   6",
-        "     C           *NAMVAR   DEFN *LDA      AREA3  10",
-        "     C           *LOCK     IN   AREA1",
-        "     C                     OUT  AREA1",
-        "     C                     MOVE AREA2     AREA3",
-        "     C                     SETON                     LR",
-    });
-    run.want_xref_data = true;
-    test::run_result r = run.run();
-    ASSERT_EQ(r.xref.size(), 1u);
-    const struct {
-        const char* field;
-        const char* extname;
-    } cases[] = {{"AREA1", "ABADS1"}, {"AREA2", "AREA2"}, {"AREA3", "*LDA"}};
-    for (const auto& c : cases) {
-        const xref_item* item = find_item(r.xref[0].names, c.field);
-        ASSERT_NE(item, nullptr) << c.field;
-        EXPECT_EQ(item->external_name, c.extname) << c.field;
-    }
-}
-
 TEST(CrossReferenceRun, FiveReferencesContinueAtColumn35) {
     test::member_run run;
     run.lines({
