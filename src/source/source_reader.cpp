@@ -18,27 +18,36 @@ constexpr std::string_view spec_order = "HFELICO";
 constexpr int order_e = 2;
 constexpr int order_l = 3;
 
-// A workstation file is read through a 4096-byte buffer.
-struct file_reader {
-    static constexpr std::size_t size = 4096;
-};
+// A workstation file is read in blocks of 64 KiB; the lines are taken out
+// of the block without a library call per byte.
+constexpr std::size_t read_block_size = 65536;
+constexpr std::size_t probe_size = 4096;
 
-// Next byte of the workstation file, or -1 at the end (or on an error, which
+// Refills the block; false at the end of the file or on an error (which
 // sets the status to 3).
-int next_byte(run_context& rc) {
-    source_state& s = rc.src;
-    int c = std::fgetc(s.file);
-    if (c == EOF) {
-        s.file_status = std::ferror(s.file) ? 3 : 1;
-        return -1;
-    }
-    return c;
+bool refill(source_state& s) {
+    if (s.file_buffer.size() != read_block_size) s.file_buffer.resize(read_block_size);
+    s.buffer_pos = 0;
+    s.buffer_end = std::fread(s.file_buffer.data(), 1, read_block_size, s.file);
+    if (s.buffer_end > 0) return true;
+    s.file_status = std::ferror(s.file) ? 3 : 1;
+    return false;
 }
 
-int peek_byte(run_context& rc) {
-    int c = std::fgetc(rc.src.file);
-    if (c != EOF) std::ungetc(c, rc.src.file);
-    return c;
+// Next byte of the workstation file, or -1 at the end (or on an error).
+int next_byte(source_state& s) {
+    if (s.buffer_pos == s.buffer_end && !refill(s)) return -1;
+    return static_cast<unsigned char>(s.file_buffer[s.buffer_pos++]);
+}
+
+int peek_byte(source_state& s) {
+    if (s.buffer_pos == s.buffer_end && !refill(s)) {
+        // Looking ahead past the end or failing to is not the end of the
+        // line just read: the next read finds out again.
+        s.file_status = 2;
+        return -1;
+    }
+    return static_cast<unsigned char>(s.file_buffer[s.buffer_pos]);
 }
 
 void fill_blanks(source_stmt& st) {
@@ -55,24 +64,11 @@ bool read_file_line(run_context& rc) {
     if (s.file == nullptr || s.file_status != 2) return false;
     if (!s.bom_checked) {
         s.bom_checked = true;
-        int a = std::fgetc(s.file);
-        if (a == 0xEF) {
-            int b = std::fgetc(s.file);
-            int c = b == 0xBB ? std::fgetc(s.file) : EOF;
-            if (!(b == 0xBB && c == 0xBF)) {
-                // Not a byte-order mark: read from the start after all.
-                std::clearerr(s.file);
-                if (std::fseek(s.file, 0, SEEK_SET) != 0) {
-                    s.file_status = 3;
-                    return false;
-                }
-            }
-        } else if (a != EOF) {
-            std::ungetc(a, s.file);
-        } else {
-            s.file_status = std::ferror(s.file) ? 3 : 1;
-            return false;
-        }
+        // A byte-order mark at the start is skipped; anything else is the
+        // first line.
+        if (s.buffer_pos == s.buffer_end && !refill(s)) return false;
+        if (s.buffer_end - s.buffer_pos >= 3 && std::memcmp(s.file_buffer.data() + s.buffer_pos, "\xEF\xBB\xBF", 3) == 0)
+            s.buffer_pos += 3;
     }
 
     // Room for a line of 103 columns of UTF-8 characters.
@@ -80,21 +76,29 @@ bool read_file_line(run_context& rc) {
     int length = 0;
     bool got_any = false;
     bool line_end = false;
+    bool beyond_ascii = false;
     // Up to 103 characters; a longer physical line is read on and discarded.
     for (;;) {
-        int c = next_byte(rc);
-        if (c < 0) break;
+        if (s.buffer_pos == s.buffer_end && !refill(s)) break;
+        const char* from = s.file_buffer.data() + s.buffer_pos;
+        const char* end = s.file_buffer.data() + s.buffer_end;
+        const char* p = from;
+        while (p != end && *p != '\n' && *p != '\r') ++p;
         got_any = true;
-        if (c == '\n') {
-            line_end = true;
-            break;
+        std::size_t room = sizeof line - static_cast<std::size_t>(length);
+        std::size_t take = std::min(room, static_cast<std::size_t>(p - from));
+        for (std::size_t i = 0; i < take; ++i) {
+            char c = from[i];
+            beyond_ascii = beyond_ascii || static_cast<unsigned char>(c) >= 0x80;
+            line[length + static_cast<int>(i)] = c;
         }
-        if (c == '\r') {
-            if (peek_byte(rc) == '\n') next_byte(rc);
-            line_end = true;
-            break;
-        }
-        if (length < static_cast<int>(sizeof line)) line[length++] = static_cast<char>(c);
+        length += static_cast<int>(take);
+        s.buffer_pos = static_cast<std::size_t>(p - s.file_buffer.data());
+        if (p == end) continue;
+        line_end = true;
+        ++s.buffer_pos;
+        if (*p == '\r' && peek_byte(s) == '\n') ++s.buffer_pos;
+        break;
     }
     if (s.file_status == 3) return false;
     if (!got_any) return false;
@@ -107,7 +111,7 @@ bool read_file_line(run_context& rc) {
     source_stmt& st = s.stmt;
     fill_blanks(st);
     std::string columns;
-    if (utf8_host_columns(std::string_view(line, static_cast<std::size_t>(length)), columns)) {
+    if (beyond_ascii && utf8_host_columns(std::string_view(line, static_cast<std::size_t>(length)), columns)) {
         std::memcpy(st.text, columns.data(), std::min<std::size_t>(columns.size(), 80));
         st.original_length = static_cast<uint16_t>(std::min<std::size_t>(length, sizeof st.original));
         std::memcpy(st.original, line, st.original_length);
@@ -442,9 +446,9 @@ bool open_source(run_context& rc, const std::string& source_name) {
     if (source_name.empty() || ::stat(source_name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     s.file = std::fopen(source_name.c_str(), "rb");
     if (s.file == nullptr) return false;
-    std::setvbuf(s.file, nullptr, _IOFBF, file_reader::size);
+    std::setvbuf(s.file, nullptr, _IOFBF, probe_size);
     // A file that is mostly control bytes is no source member.
-    unsigned char probe[file_reader::size];
+    unsigned char probe[probe_size];
     std::size_t n = std::fread(probe, 1, sizeof probe, s.file);
     std::size_t control = 0;
     for (std::size_t i = 0; i < n; ++i) {
