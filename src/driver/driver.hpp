@@ -62,6 +62,10 @@ struct run_inputs {
     // then without listing it) and hands it over once, after the
     // compile-time data; a run ended early hands over nothing.
     std::function<void(const cross_reference_data&)> on_cross_reference;
+    // The listing is written in blocks of this many bytes, each write
+    // checked, the last before the run completes; 0 writes every line at
+    // once (a failure then names the very line that could not be written).
+    std::size_t listing_block = 65536;
 };
 
 struct run_outcome {

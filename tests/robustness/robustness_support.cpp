@@ -28,6 +28,7 @@ run_result run_spec_once(const run_spec& spec) {
     in.catalog = project_catalog();
     in.host = spec.host;
     in.configuration_path = spec.configuration_path;
+    in.listing_block = spec.listing_block;
     run_result result;
     in.on_diagnostic = [&result](const diagnostic& d) { result.diagnostics.push_back(d); };
     result.outcome = run_verifier_ex(in);
