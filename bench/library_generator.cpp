@@ -374,12 +374,13 @@ std::string generate_member(uint32_t lines, uint32_t seed) {
     // take in the tables that grow with the blocks.
     uint32_t one = lines_read_for(member_text(1, copies, seed));
     uint32_t block = lines_read_for(member_text(2, copies, seed)) - one;
-    uint32_t blocks = lines > one ? 1 + (lines - one) / block : 1;
+    // At least one block of each kind.
+    uint32_t blocks = std::max<uint32_t>(4, lines > one ? 1 + (lines - one) / block : 1);
     for (int round = 0; round < 3; ++round) {
         int64_t got = lines_read_for(member_text(blocks, copies, seed));
         int64_t change = (static_cast<int64_t>(lines) - got) / static_cast<int64_t>(block);
         if (change == 0) break;
-        blocks = static_cast<uint32_t>(std::max<int64_t>(1, static_cast<int64_t>(blocks) + change));
+        blocks = static_cast<uint32_t>(std::max<int64_t>(4, static_cast<int64_t>(blocks) + change));
     }
     return member_text(blocks, copies, seed);
 }
