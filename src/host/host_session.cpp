@@ -72,9 +72,12 @@ std::vector<fs::path> entries(const fs::path& dir, const std::vector<std::string
     std::shared_ptr<const folder_listing> listing = list_folder(dir.string());
     for (const folder_entry& e : listing->entries) {
         if (want_directory ? !e.directory : !e.regular) continue;
+        // The name first: a source file of thousands of members is looked
+        // through at every request.
+        if (!accept(e.upper, e.name)) continue;
         fs::path path = dir / e.name;
         if (e.link && !link_allowed(path, allowed)) continue;
-        if (accept(e.upper, e.name)) found.push_back(std::move(path));
+        found.push_back(std::move(path));
     }
     return found;
 }
@@ -444,11 +447,20 @@ uint16_t session::find_description(std::string_view library, std::string_view fi
             return HRQ_RC_OK;
         }
         std::optional<file_stamp> stamp = stamp_of(description);
-        try {
-            out.description = std::make_shared<const file_description>(load_description(description));
-        } catch (const description_error& e) {
-            why = e.what();
-            return HRQ_RC_BAD_DESCRIPTION;
+        // A description file is read once while it stays unchanged: the
+        // members of a library ask for the same files again and again.
+        std::string key = "json\n" + description.string();
+        std::vector<file_dependency> unused;
+        if (auto cached = stamp ? cached_description(key, *stamp, unused) : nullptr) {
+            out.description = std::move(cached);
+        } else {
+            try {
+                out.description = std::make_shared<const file_description>(load_description(description));
+            } catch (const description_error& e) {
+                why = e.what();
+                return HRQ_RC_BAD_DESCRIPTION;
+            }
+            if (stamp) cache_description(key, *stamp, {}, out.description);
         }
         out.origin = HRQ_ORIGIN_JSON;
         out.path = description;

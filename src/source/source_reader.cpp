@@ -82,16 +82,18 @@ bool read_file_line(run_context& rc) {
         if (s.buffer_pos == s.buffer_end && !refill(s)) break;
         const char* from = s.file_buffer.data() + s.buffer_pos;
         const char* end = s.file_buffer.data() + s.buffer_end;
-        const char* p = from;
-        while (p != end && *p != '\n' && *p != '\r') ++p;
+        // The line ends at the first LF or CR.
+        const char* p = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+        if (p == nullptr) p = end;
+        if (const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(p - from)); cr != nullptr)
+            p = static_cast<const char*>(cr);
         got_any = true;
         std::size_t room = sizeof line - static_cast<std::size_t>(length);
         std::size_t take = std::min(room, static_cast<std::size_t>(p - from));
-        for (std::size_t i = 0; i < take; ++i) {
-            char c = from[i];
-            beyond_ascii = beyond_ascii || static_cast<unsigned char>(c) >= 0x80;
-            line[length + static_cast<int>(i)] = c;
-        }
+        std::memcpy(line + length, from, take);
+        unsigned char high = 0;
+        for (std::size_t i = 0; i < take; ++i) high |= static_cast<unsigned char>(from[i]);
+        beyond_ascii = beyond_ascii || high >= 0x80;
         length += static_cast<int>(take);
         s.buffer_pos = static_cast<std::size_t>(p - s.file_buffer.data());
         if (p == end) continue;

@@ -519,6 +519,33 @@ TEST(dds_lookup, references_that_go_round_in_a_circle_are_refused) {
     }
 }
 
+// A JSON description is read once while it stays unchanged, and anew
+// (by this session and by later ones) when it changes.
+TEST(dds_cache, a_json_description_is_read_again_when_it_changes) {
+    host::clear_description_cache();
+    temp_tree t;
+    auto json_for = [](int length) {
+        return "{\"type\": \"PF\", \"formats\": [{\"name\": \"USERR\", \"fields\": [{\"name\": \"CODE\", "
+               "\"type\": \"char\", \"length\": " + std::to_string(length) + "}]}]}\n";
+    };
+    auto user = t.file("root/LIB/USER.json", json_for(3));
+    auto length_of_code = [&](HrqSession* s) {
+        auto records = request_records(s, "*LIBL/USER RCDNAME(USERR) FLDNAME(*)");
+        return records.empty() ? -1 : s16(records[0], 74);
+    };
+    session_ptr first = open_session(t.path("root").string(), {"LIB"});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(length_of_code(first.get()), 3);
+    session_ptr second = open_session(t.path("root").string(), {"LIB"});
+    EXPECT_EQ(length_of_code(second.get()), 3);
+    // Longer text, and a later time: both sessions see the new description.
+    t.file("root/LIB/USER.json", json_for(12));
+    std::time_t later = std::time(nullptr) + 10;
+    utimbuf times{later, later};
+    ASSERT_EQ(::utime(user.c_str(), &times), 0);
+    EXPECT_EQ(length_of_code(first.get()), 12);
+    EXPECT_EQ(length_of_code(second.get()), 12);
+}
+
 // The members of one tree, compiled by several sessions at once.
 TEST(dds_cache, a_member_is_compiled_once_while_it_and_what_it_refers_to_are_unchanged) {
     host::clear_description_cache();
