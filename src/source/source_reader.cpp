@@ -26,9 +26,9 @@ constexpr std::size_t probe_size = 4096;
 // Refills the block; false at the end of the file or on an error (which
 // sets the status to 3).
 bool refill(source_state& s) {
-    if (s.file_buffer.size() != read_block_size) s.file_buffer.resize(read_block_size);
+    if (s.file_buffer == nullptr) s.file_buffer.reset(new char[read_block_size]);
     s.buffer_pos = 0;
-    s.buffer_end = std::fread(s.file_buffer.data(), 1, read_block_size, s.file);
+    s.buffer_end = std::fread(s.file_buffer.get(), 1, read_block_size, s.file);
     if (s.buffer_end > 0) return true;
     s.file_status = std::ferror(s.file) ? 3 : 1;
     return false;
@@ -50,6 +50,19 @@ int peek_byte(source_state& s) {
     return static_cast<unsigned char>(s.file_buffer[s.buffer_pos]);
 }
 
+// A byte of 0x80 or above among the first `n` bytes of `p` (eight at a time).
+bool has_high_bit(const char* p, std::size_t n) {
+    uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    return (high & 0x8080808080808080ull) != 0;
+}
+
 void fill_blanks(source_stmt& st) {
     std::memset(st.text, ' ', stmt_text_size);
     st.text[stmt_text_size] = 0;
@@ -67,7 +80,7 @@ bool read_file_line(run_context& rc) {
         // A byte-order mark at the start is skipped; anything else is the
         // first line.
         if (s.buffer_pos == s.buffer_end && !refill(s)) return false;
-        if (s.buffer_end - s.buffer_pos >= 3 && std::memcmp(s.file_buffer.data() + s.buffer_pos, "\xEF\xBB\xBF", 3) == 0)
+        if (s.buffer_end - s.buffer_pos >= 3 && std::memcmp(s.file_buffer.get() + s.buffer_pos, "\xEF\xBB\xBF", 3) == 0)
             s.buffer_pos += 3;
     }
 
@@ -80,8 +93,8 @@ bool read_file_line(run_context& rc) {
     // Up to 103 characters; a longer physical line is read on and discarded.
     for (;;) {
         if (s.buffer_pos == s.buffer_end && !refill(s)) break;
-        const char* from = s.file_buffer.data() + s.buffer_pos;
-        const char* end = s.file_buffer.data() + s.buffer_end;
+        const char* from = s.file_buffer.get() + s.buffer_pos;
+        const char* end = s.file_buffer.get() + s.buffer_end;
         // The line ends at the first LF or CR.
         const char* p = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
         if (p == nullptr) p = end;
@@ -91,11 +104,9 @@ bool read_file_line(run_context& rc) {
         std::size_t room = sizeof line - static_cast<std::size_t>(length);
         std::size_t take = std::min(room, static_cast<std::size_t>(p - from));
         std::memcpy(line + length, from, take);
-        unsigned char high = 0;
-        for (std::size_t i = 0; i < take; ++i) high |= static_cast<unsigned char>(from[i]);
-        beyond_ascii = beyond_ascii || high >= 0x80;
+        beyond_ascii = beyond_ascii || has_high_bit(from, take);
         length += static_cast<int>(take);
-        s.buffer_pos = static_cast<std::size_t>(p - s.file_buffer.data());
+        s.buffer_pos = static_cast<std::size_t>(p - s.file_buffer.get());
         if (p == end) continue;
         line_end = true;
         ++s.buffer_pos;
