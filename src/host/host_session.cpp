@@ -304,10 +304,13 @@ std::string session::last_error() {
 }
 
 uint16_t session::reachable() const {
-    if (!has_root_) return HRQ_RC_OK;
+    // Once the root could be read, the session (which serves one run, and
+    // trusts its folder listings as long) takes it as there.
+    if (!has_root_ || root_reached_) return HRQ_RC_OK;
     DIR* d = ::opendir(root_.c_str());
     if (d == nullptr) return HRQ_RC_NOT_REACHABLE;
     ::closedir(d);
+    root_reached_ = true;
     return HRQ_RC_OK;
 }
 

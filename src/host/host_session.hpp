@@ -136,6 +136,7 @@ private:
     std::mutex mutex_;
     folder_memo folder_listings_;
     bool has_root_ = false;
+    mutable bool root_reached_ = false;  // the root was read once in this session
     std::filesystem::path root_;
     std::vector<std::pair<std::string, std::filesystem::path>> libraries_;  // name, folder (may be empty)
     std::vector<std::string> allowed_;  // the root and the library folders, resolved
