@@ -1,5 +1,6 @@
 #include "cli/verify_command.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -295,6 +296,11 @@ private:
 
 int run_verify_command(const verify_settings& s) {
     auto started = std::chrono::steady_clock::now();
+    // Each member's run takes its storage anew and gives it all back: kept
+    // by the allocator between members instead of returned to the system
+    // and faulted in again.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
     member_selection selection{s.include, s.exclude};
     std::vector<std::string> problems;
     std::vector<std::string> files = expand_members(s.files, selection, problems);
@@ -345,7 +351,8 @@ int run_verify_command(const verify_settings& s) {
         }
     };
     std::vector<std::thread> pool;
-    for (std::size_t j = 1; j < jobs; ++j) pool.emplace_back(worker);
+    // As many workers as jobs: this thread only shows the reports.
+    for (std::size_t j = 0; j < jobs && jobs > 1; ++j) pool.emplace_back(worker);
 
     text_style style;
     bool terminal = isatty(fileno(stdout)) != 0;
