@@ -54,6 +54,20 @@ std::string num(uint32_t value, int width) {
     return text;
 }
 
+// A prefix and a number of `width` digits: "S0001".
+std::string named(const char* prefix, uint32_t value, int width) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%0*u", prefix, width, value);
+    return text;
+}
+
+// The name `p` with its first letter replaced.
+std::string with_letter(char letter, const std::string& p) {
+    std::string s(1, letter);
+    s.append(p, 1);
+    return s;
+}
+
 // One calculation: factor 1, operation, factor 2, result with length and
 // decimals, half adjust and resulting indicators.
 struct calc {
@@ -146,7 +160,7 @@ void calc_block(writer& w, const std::string& p, uint32_t variant, bool with_out
     w.add(calc_line({.op = "MOVE", .f2 = n('C'), .result = n('J'), .length = "4"}));
     w.add(calc_line({.f1 = n('B'), .op = "DIV", .f2 = "3", .result = n('M'), .length = "9", .decimals = "2", .half = "H"}));
     w.add(calc_line({.op = "Z-ADD", .f2 = table + ",2", .result = n('N'), .length = "4", .decimals = "0"}));
-    if (with_output) w.add(calc_line({.op = "EXCPT", .f2 = "E" + p.substr(1)}));
+    if (with_output) w.add(calc_line({.op = "EXCPT", .f2 = with_letter('E', p)}));
     if (last) w.add(calc_line({.op = "ENDSR"}));
 }
 
@@ -164,7 +178,7 @@ void data_structure(writer& w, const std::string& p) {
 }
 
 void output_record(writer& w, const std::string& p, uint32_t variant) {
-    w.add(line('O').at(7, "REPORT").at(15, "E").at(18, "1").at(32, "E" + p.substr(1)));
+    w.add(line('O').at(7, "REPORT").at(15, "E").at(18, "1").at(32, with_letter('E', p)));
     auto field = [&](char suffix, const char* edit, int end) {
         w.add(line('O').at(32, p + suffix).at(38, edit).right(43, std::to_string(end)));
     };
@@ -181,9 +195,9 @@ void output_record(writer& w, const std::string& p, uint32_t variant) {
 constexpr uint32_t copy_blocks_per_member = 40;  // calculation blocks of one CALCnn member
 constexpr int calc_copy_members = 20;
 
-std::string copy_member_name(int n) { return "CALC" + num(static_cast<uint32_t>(n), 2); }
+std::string copy_member_name(int n) { return named("CALC", static_cast<uint32_t>(n), 2); }
 std::string copy_block_prefix(int member, uint32_t block) {
-    return "Q" + num(static_cast<uint32_t>(member), 2) + num(block, 2);
+    return named("Q", static_cast<uint32_t>(member), 2) + num(block, 2);
 }
 
 std::string calc_copy_member(int n) {
@@ -191,7 +205,7 @@ std::string calc_copy_member(int n) {
     w.comment('C', copy_member_name(n) + ": shared calculations");
     for (uint32_t b = 0; b < copy_blocks_per_member; ++b) {
         std::string p = copy_block_prefix(n, b);
-        calc_block(w, p, b + static_cast<uint32_t>(n), false, "R" + p.substr(1), true, "T0000");
+        calc_block(w, p, b + static_cast<uint32_t>(n), false, with_letter('R', p), true, "T0000");
     }
     return w.out;
 }
@@ -282,7 +296,7 @@ namespace {
 std::string member_text(uint32_t blocks, int copies, uint32_t seed) {
     uint32_t arrays = std::max<uint32_t>(1, blocks / 25);  // compile-time tables of codes
     writer w;
-    std::string id = "M" + num(seed % 100000, 5);
+    std::string id = named("M", seed % 100000, 5);
     w.comment('H', id + " - transaction register, generated for the benchmark");
     w.add(line('H'));
     w.comment('F', "Transactions in, customers and items looked up, register out");
@@ -297,7 +311,7 @@ std::string member_text(uint32_t blocks, int copies, uint32_t seed) {
     w.add(line('E').at(27, "CLS").right(35, "6").right(39, "6").right(42, "2"));
     w.add(line('E').at(27, "MON").right(35, "4").right(39, "12").right(42, "9"));
     for (uint32_t a = 0; a < arrays; ++a)
-        w.add(line('E').at(27, "T" + num(a, 4)).right(35, "10").right(39, "20").right(42, "4").at(44, "0").at(45, "A"));
+        w.add(line('E').at(27, named("T", a, 4)).right(35, "10").right(39, "20").right(42, "4").at(44, "0").at(45, "A"));
     w.comment('I', "Transaction record");
     w.add(line('I').at(7, "TRANS").at(15, "AA").at(19, "01"));
     auto input_field = [&](uint32_t from, uint32_t to, const char* decimals, const char* name) {
@@ -310,7 +324,7 @@ std::string member_text(uint32_t blocks, int copies, uint32_t seed) {
     input_field(24, 33, "", "TRNREF");
     input_field(34, 39, "0", "TRNDAT");
     std::vector<std::string> prefixes;
-    for (uint32_t b = 0; b < blocks; ++b) prefixes.push_back("F" + num(b, 4));
+    for (uint32_t b = 0; b < blocks; ++b) prefixes.push_back(named("F", b, 4));
     for (const std::string& p : prefixes) data_structure(w, p);
 
     w.comment('C', "Each transaction: its customer, its item, the groups");
@@ -318,14 +332,14 @@ std::string member_text(uint32_t blocks, int copies, uint32_t seed) {
     w.add(calc_line({.cond = "01", .op = "EXSR", .f2 = "DATSUB"}));
     // Within the language's limit of subroutines, larger members have larger ones.
     const uint32_t group = (blocks + 179) / 180;
-    for (uint32_t b = 0; b < blocks; b += group) w.add(calc_line({.cond = "01", .op = "EXSR", .f2 = "S" + num(b, 4)}));
+    for (uint32_t b = 0; b < blocks; b += group) w.add(calc_line({.cond = "01", .op = "EXSR", .f2 = named("S", b, 4)}));
     for (int c = 1; c <= copies; ++c)
         for (uint32_t b = 0; b < copy_blocks_per_member; ++b)
-            w.add(calc_line({.cond = "01", .op = "EXSR", .f2 = "R" + copy_block_prefix(c, b).substr(1)}));
+            w.add(calc_line({.cond = "01", .op = "EXSR", .f2 = with_letter('R', copy_block_prefix(c, b))}));
     w.add(calc_line({.cond = "LR", .op = "EXCPT", .f2 = "TOTALS"}));
     for (uint32_t b = 0; b < blocks; ++b)
-        calc_block(w, prefixes[b], b + seed, true, b % group == 0 ? "S" + num(b, 4) : std::string(),
-                   b % group == group - 1 || b + 1 == blocks, "T" + num(std::min(b / 25, arrays - 1), 4));
+        calc_block(w, prefixes[b], b + seed, true, b % group == 0 ? named("S", b, 4) : std::string(),
+                   b % group == group - 1 || b + 1 == blocks, named("T", std::min(b / 25, arrays - 1), 4));
     w.add(line('C').at(7, "/COPY QCPYSRC,DATSUB"));
     w.add(line('C').at(7, "/COPY QCPYSRC,ERRSUB"));
     for (int c = 1; c <= copies; ++c) w.add(line('C').at(7, "/COPY QCPYSRC," + copy_member_name(c)));
@@ -428,7 +442,7 @@ generated_library write_library(const std::string& root, uint32_t count, uint32_
     static constexpr double shares[] = {0.15, 0.3, 0.5, 0.7, 1.0, 1.3, 1.8, 2.25};
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t lines = static_cast<uint32_t>(average_lines * shares[(i * 5 + i / 8) % 8]);
-        add_member(lib, "M" + num(i, 5), std::max<uint32_t>(lines, 120), i + 1);
+        add_member(lib, named("M", i, 5), std::max<uint32_t>(lines, 120), i + 1);
     }
     return lib;
 }
