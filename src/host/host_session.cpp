@@ -221,12 +221,13 @@ struct session::open_request {
     }
 
     // The next line of the member; lines end at LF, CR LF or a lone CR.
-    // Bytes beyond `size` are passed over.
+    // Bytes beyond `size` are passed over. The stream is this request's
+    // alone (and the session's lock is held): read without locking it.
     uint16_t read_line(unsigned char* buffer, uint16_t size, uint16_t& length) {
         length = 0;
         bool any = false;
         for (;;) {
-            int c = std::getc(member);
+            int c = getc_unlocked(member);
             if (c == EOF) {
                 if (std::ferror(member)) return HRQ_RC_CONNECTION_LOST;
                 return any ? HRQ_RC_OK : HRQ_RC_END_OF_DATA;
@@ -234,7 +235,7 @@ struct session::open_request {
             any = true;
             if (c == '\n') return HRQ_RC_OK;
             if (c == '\r') {
-                int next = std::getc(member);
+                int next = getc_unlocked(member);
                 if (next != '\n' && next != EOF) std::ungetc(next, member);
                 return HRQ_RC_OK;
             }
