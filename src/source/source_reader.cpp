@@ -63,6 +63,22 @@ bool has_high_bit(const char* p, std::size_t n) {
     return (high & 0x8080808080808080ull) != 0;
 }
 
+// The first LF or CR from `from`, or `end`: looked for a piece at a time,
+// so that a file whose lines end in CR alone is not searched to the end of
+// the block for an LF at every line.
+const char* line_end_in(const char* from, const char* end) {
+    constexpr std::size_t piece = 256;
+    for (const char* p = from; p != end;) {
+        std::size_t n = std::min(piece, static_cast<std::size_t>(end - p));
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', n));
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', lf != nullptr ? static_cast<std::size_t>(lf - p) : n));
+        if (cr != nullptr) return cr;
+        if (lf != nullptr) return lf;
+        p += n;
+    }
+    return end;
+}
+
 void fill_blanks(source_stmt& st) {
     std::memset(st.text, ' ', stmt_text_size);
     st.text[stmt_text_size] = 0;
@@ -84,28 +100,30 @@ bool read_file_line(run_context& rc) {
             s.buffer_pos += 3;
     }
 
-    // Room for a line of 103 columns of UTF-8 characters.
+    // Room for a line of 103 columns of UTF-8 characters. A line that lies
+    // whole in the block is taken from there; one that goes on into the next
+    // block is gathered here.
     char line[stmt_text_size * 4];
+    const char* data = line;
     int length = 0;
     bool got_any = false;
     bool line_end = false;
-    bool beyond_ascii = false;
     // Up to 103 characters; a longer physical line is read on and discarded.
-    for (;;) {
+    for (bool first = true;; first = false) {
         if (s.buffer_pos == s.buffer_end && !refill(s)) break;
         const char* from = s.file_buffer.get() + s.buffer_pos;
         const char* end = s.file_buffer.get() + s.buffer_end;
-        // The line ends at the first LF or CR.
-        const char* p = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-        if (p == nullptr) p = end;
-        if (const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(p - from)); cr != nullptr)
-            p = static_cast<const char*>(cr);
+        const char* p = line_end_in(from, end);
         got_any = true;
-        std::size_t room = sizeof line - static_cast<std::size_t>(length);
-        std::size_t take = std::min(room, static_cast<std::size_t>(p - from));
-        std::memcpy(line + length, from, take);
-        beyond_ascii = beyond_ascii || has_high_bit(from, take);
-        length += static_cast<int>(take);
+        std::size_t n = static_cast<std::size_t>(p - from);
+        if (first && p != end && !(*p == '\r' && p + 1 == end)) {
+            data = from;
+            length = static_cast<int>(std::min(n, sizeof line));
+        } else {
+            std::size_t take = std::min(sizeof line - static_cast<std::size_t>(length), n);
+            std::memcpy(line + length, from, take);
+            length += static_cast<int>(take);
+        }
         s.buffer_pos = static_cast<std::size_t>(p - s.file_buffer.get());
         if (p == end) continue;
         line_end = true;
@@ -118,18 +136,19 @@ bool read_file_line(run_context& rc) {
     // A lone end-of-file byte (0x1A) after the last line marks the end.
     if (!line_end && length > 0) {
         bool all_eof = true;
-        for (int i = 0; i < length; ++i) all_eof = all_eof && line[i] == '\x1a';
+        for (int i = 0; i < length; ++i) all_eof = all_eof && data[i] == '\x1a';
         if (all_eof) return false;
     }
     source_stmt& st = s.stmt;
     fill_blanks(st);
     std::string columns;
-    if (beyond_ascii && utf8_host_columns(std::string_view(line, static_cast<std::size_t>(length)), columns)) {
+    if (has_high_bit(data, static_cast<std::size_t>(length)) &&
+        utf8_host_columns(std::string_view(data, static_cast<std::size_t>(length)), columns)) {
         std::memcpy(st.text, columns.data(), std::min<std::size_t>(columns.size(), 80));
         st.original_length = static_cast<uint16_t>(std::min<std::size_t>(length, sizeof st.original));
-        std::memcpy(st.original, line, st.original_length);
+        std::memcpy(st.original, data, st.original_length);
     } else {
-        std::memcpy(st.text, line, static_cast<std::size_t>(std::min(length, 80)));
+        std::memcpy(st.text, data, static_cast<std::size_t>(std::min(length, 80)));
     }
     return true;
 }
