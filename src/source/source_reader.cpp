@@ -478,23 +478,28 @@ bool open_source(run_context& rc, const std::string& source_name) {
     if (source_name.empty() || ::stat(source_name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     s.file = std::fopen(source_name.c_str(), "rb");
     if (s.file == nullptr) return false;
-    std::setvbuf(s.file, nullptr, _IOFBF, probe_size);
+    // The file is read a block at a time into the run's own buffer; the
+    // first block is also the probe.
+    std::setvbuf(s.file, nullptr, _IONBF, 0);
+    if (s.file_buffer == nullptr) s.file_buffer.reset(new char[read_block_size]);
+    std::size_t n = std::fread(s.file_buffer.get(), 1, read_block_size, s.file);
     // A file that is mostly control bytes is no source member.
-    unsigned char probe[probe_size];
-    std::size_t n = std::fread(probe, 1, sizeof probe, s.file);
+    std::size_t probed = std::min(n, probe_size);
     std::size_t control = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char c = probe[i];
+    for (std::size_t i = 0; i < probed; ++i) {
+        unsigned char c = static_cast<unsigned char>(s.file_buffer[i]);
         if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1a && c != 14 && c != 15 &&
              c != 30 && c != 31) ||
             c == 0x7f)
             ++control;
     }
-    if (std::ferror(s.file) || (n >= 64 && control * 4 > n) || std::fseek(s.file, 0, SEEK_SET) != 0) {
+    if (std::ferror(s.file) || (probed >= 64 && control * 4 > probed)) {
         std::fclose(s.file);
         s.file = nullptr;
         return false;
     }
+    s.buffer_pos = 0;
+    s.buffer_end = n;
     s.kind = source_kind::file;
     s.file_status = 2;
     return true;
