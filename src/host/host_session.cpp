@@ -315,7 +315,27 @@ uint16_t session::reachable() const {
     return HRQ_RC_OK;
 }
 
+bool session::folder_there(const fs::path& path) const {
+    // Looked at once per session, as its folder listings are.
+    auto it = folders_there_.find(path.string());
+    if (it != folders_there_.end()) return it->second;
+    std::error_code ec;
+    bool there = fs::is_directory(path, ec);
+    folders_there_.emplace(path.string(), there);
+    return there;
+}
+
 std::vector<library_ref> session::library_list() const {
+    // Taken once per session: it serves one run, and trusts its folder
+    // listings as long (the list is asked for at nearly every request).
+    if (!library_list_taken_) {
+        library_list_ = list_libraries();
+        library_list_taken_ = true;
+    }
+    return library_list_;
+}
+
+std::vector<library_ref> session::list_libraries() const {
     std::vector<library_ref> list;
     if (!libraries_.empty()) {
         for (const auto& [name, path] : libraries_) {
@@ -349,9 +369,8 @@ std::optional<library_ref> session::find_library(std::string_view raw) const {
     std::string want = ascii_upper(name);
     for (const auto& [lib_name, path] : libraries_) {
         if (lib_name != want) continue;
-        std::error_code ec;
         if (!path.empty()) {
-            if (fs::is_directory(path, ec)) return library_ref{lib_name, path};
+            if (folder_there(path)) return library_ref{lib_name, path};
             return std::nullopt;
         }
         break;  // a listed name without a folder of its own lives under the root

@@ -105,6 +105,9 @@ private:
     // 0, or HRQ_RC_NOT_REACHABLE when the configured root cannot be read.
     uint16_t reachable() const;
     std::vector<library_ref> library_list() const;
+    std::vector<library_ref> list_libraries() const;
+    // Whether a configured library folder is there (once per session).
+    bool folder_there(const std::filesystem::path& path) const;
     std::optional<library_ref> find_library(std::string_view name) const;
     uint16_t locate_file(std::string_view library, std::string_view file, library_ref& lib,
                          std::filesystem::path& description, std::filesystem::path& source_dir) const;
@@ -137,6 +140,9 @@ private:
     folder_memo folder_listings_;
     bool has_root_ = false;
     mutable bool root_reached_ = false;  // the root was read once in this session
+    mutable bool library_list_taken_ = false;
+    mutable std::vector<library_ref> library_list_;
+    mutable std::map<std::string, bool> folders_there_;
     std::filesystem::path root_;
     std::vector<std::pair<std::string, std::filesystem::path>> libraries_;  // name, folder (may be empty)
     std::vector<std::string> allowed_;  // the root and the library folders, resolved
