@@ -470,6 +470,7 @@ uint16_t session::find_description(std::string_view library, std::string_view fi
             return HRQ_RC_OK;
         }
         std::optional<file_stamp> stamp = stamp_of(description);
+        if (stamp && !compiling_.empty()) consulted_.push_back({description.string(), *stamp});
         // A description file is read once while it stays unchanged: the
         // members of a library ask for the same files again and again.
         std::string key = "json\n" + description.string();
@@ -633,6 +634,8 @@ uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, des
     }
     std::string path = member.path.string();
     std::string key = path + "\n" + library_signature_;
+    if (compiling_.empty()) consulted_.clear();
+    consulted_.push_back({path, *stamp});
     std::vector<file_dependency> dependencies;
     if (auto cached = cached_description(key, *stamp, dependencies)) {
         out.description = std::move(cached);
@@ -643,14 +646,28 @@ uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, des
     auto failed = failures_.find(path);
     if (failed != failures_.end() && failed->second.first == *stamp) {
         why = failed->second.second;
+        answer_depends_on_session_ = true;
         return HRQ_RC_OBJECT_NOT_FOUND;
+    }
+    const bool outermost = compiling_.empty();
+    if (outermost) {
+        // A member that another run of the process could not compile, from
+        // the same files, fails the same way without being compiled again.
+        if (std::optional<std::string> known = cached_failure(key, *stamp)) {
+            failures_[path] = {*stamp, *known};
+            why = *known;
+            return HRQ_RC_OBJECT_NOT_FOUND;
+        }
+        answer_depends_on_session_ = false;
     }
     if (std::find(compiling_.begin(), compiling_.end(), path) != compiling_.end()) {
         why = member.where + ": refers to itself";
+        answer_depends_on_session_ = true;
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
     if (compiling_.size() >= max_reference_depth) {
         why = member.where + ": references nest more than " + std::to_string(max_reference_depth) + " deep";
+        answer_depends_on_session_ = true;
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
 
@@ -699,6 +716,21 @@ uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, des
     if (!error.empty()) {
         failures_[path] = {*stamp, error};
         why = error;
+        // Kept for the process only when the answer came from the files
+        // alone: not from what this session had found before, nor from the
+        // chain of members being compiled. It holds while the member, the
+        // files it read and the folders of the library list are unchanged
+        // (a file added to a folder may be what a reference was missing).
+        if (outermost && !answer_depends_on_session_) {
+            std::vector<file_dependency> known = dependencies;
+            known.insert(known.end(), consulted_.begin(), consulted_.end());
+            for (const library_ref& lib : library_list()) {
+                if (auto folder_stamp = stamp_of(lib.path)) known.push_back({lib.path.string(), *folder_stamp});
+                for (const auto& [folder, folder_stamp] : index_of(lib).folders)
+                    if (folder_stamp) known.push_back({folder.string(), *folder_stamp});
+            }
+            cache_failure(key, *stamp, std::move(known), error);
+        }
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
     std::sort(dependencies.begin(), dependencies.end(),

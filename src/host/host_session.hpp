@@ -167,6 +167,11 @@ private:
     std::map<std::string, std::pair<file_stamp, std::optional<dds_kind>>> sniffed_;
     std::vector<std::string> compiling_;  // the members being compiled, outermost first
     std::map<std::string, std::pair<file_stamp, std::string>> failures_;  // members that do not compile, why
+    // The compile under way took an answer that depends on this session's
+    // history (a failure it had noted, a member already being compiled).
+    bool answer_depends_on_session_ = false;
+    // The members and description files the compile under way looked at.
+    std::vector<file_dependency> consulted_;
 };
 
 // The text of a request's name: blanks around it and a pair of double
