@@ -72,7 +72,8 @@ std::shared_ptr<const file_description> cached_description(const std::string& ke
     return found.description;
 }
 
-std::optional<std::string> cached_failure(const std::string& key, const file_stamp& stamp) {
+std::optional<std::string> cached_failure(const std::string& key, const file_stamp& stamp,
+                                          std::vector<file_dependency>& dependencies) {
     entry found;
     {
         cache& c = the_cache();
@@ -82,6 +83,7 @@ std::optional<std::string> cached_failure(const std::string& key, const file_sta
         found = it->second;
     }
     if (!unchanged(found.dependencies)) return std::nullopt;
+    dependencies = std::move(found.dependencies);
     return found.failure;
 }
 

@@ -49,7 +49,9 @@ void cache_description(const std::string& key, const file_stamp& stamp, std::vec
 // Why a member could not be compiled, when the cache holds the failure for
 // `key` made from the member as it is and from files and folders that are
 // all unchanged (a folder changes when a file is added to it or taken away).
-std::optional<std::string> cached_failure(const std::string& key, const file_stamp& stamp);
+// `dependencies` gets those files and folders.
+std::optional<std::string> cached_failure(const std::string& key, const file_stamp& stamp,
+                                          std::vector<file_dependency>& dependencies);
 void cache_failure(const std::string& key, const file_stamp& stamp, std::vector<file_dependency> dependencies,
                    std::string why);
 

@@ -644,21 +644,22 @@ uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, des
         return HRQ_RC_OK;
     }
     auto failed = failures_.find(path);
-    if (failed != failures_.end() && failed->second.first == *stamp) {
-        why = failed->second.second;
-        answer_depends_on_session_ = true;
+    if (failed != failures_.end() && failed->second.stamp == *stamp) {
+        why = failed->second.why;
+        if (failed->second.from_files)
+            consulted_.insert(consulted_.end(), failed->second.dependencies.begin(), failed->second.dependencies.end());
+        else
+            answer_depends_on_session_ = true;
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
-    const bool outermost = compiling_.empty();
-    if (outermost) {
-        // A member that another run of the process could not compile, from
-        // the same files, fails the same way without being compiled again.
-        if (std::optional<std::string> known = cached_failure(key, *stamp)) {
-            failures_[path] = {*stamp, *known};
-            why = *known;
-            return HRQ_RC_OBJECT_NOT_FOUND;
-        }
-        answer_depends_on_session_ = false;
+    // A member that another run of the process could not compile, from the
+    // same files, fails the same way without being compiled again.
+    std::vector<file_dependency> failure_files;
+    if (std::optional<std::string> known = cached_failure(key, *stamp, failure_files)) {
+        consulted_.insert(consulted_.end(), failure_files.begin(), failure_files.end());
+        why = *known;
+        failures_[path] = {*stamp, std::move(*known), true, std::move(failure_files)};
+        return HRQ_RC_OBJECT_NOT_FOUND;
     }
     if (std::find(compiling_.begin(), compiling_.end(), path) != compiling_.end()) {
         why = member.where + ": refers to itself";
@@ -670,6 +671,9 @@ uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, des
         answer_depends_on_session_ = true;
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
+    const bool outermost = compiling_.empty();
+    const bool outer_depends = answer_depends_on_session_;
+    answer_depends_on_session_ = false;
 
     std::string error;
     std::shared_ptr<const file_description> result;
@@ -713,24 +717,31 @@ uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, des
             }
         }
     }
+    const bool own_depends = answer_depends_on_session_;
+    answer_depends_on_session_ = outer_depends || own_depends;
     if (!error.empty()) {
-        failures_[path] = {*stamp, error};
         why = error;
         // Kept for the process only when the answer came from the files
         // alone: not from what this session had found before, nor from the
         // chain of members being compiled. It holds while the member, the
         // files it read and the folders of the library list are unchanged
         // (a file added to a folder may be what a reference was missing).
-        if (outermost && !answer_depends_on_session_) {
-            std::vector<file_dependency> known = dependencies;
+        bool from_files = outermost && !own_depends;
+        std::vector<file_dependency> known;
+        if (from_files) {
+            known = dependencies;
             known.insert(known.end(), consulted_.begin(), consulted_.end());
             for (const library_ref& lib : library_list()) {
                 if (auto folder_stamp = stamp_of(lib.path)) known.push_back({lib.path.string(), *folder_stamp});
                 for (const auto& [folder, folder_stamp] : index_of(lib).folders)
                     if (folder_stamp) known.push_back({folder.string(), *folder_stamp});
             }
-            cache_failure(key, *stamp, std::move(known), error);
+            std::sort(known.begin(), known.end(),
+                      [](const file_dependency& a, const file_dependency& b) { return a.path < b.path; });
+            known.erase(std::unique(known.begin(), known.end()), known.end());
+            cache_failure(key, *stamp, known, error);
         }
+        failures_[path] = {*stamp, error, from_files, std::move(known)};
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
     std::sort(dependencies.begin(), dependencies.end(),

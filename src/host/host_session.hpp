@@ -166,7 +166,15 @@ private:
     // What the content of members without a DDS extension showed.
     std::map<std::string, std::pair<file_stamp, std::optional<dds_kind>>> sniffed_;
     std::vector<std::string> compiling_;  // the members being compiled, outermost first
-    std::map<std::string, std::pair<file_stamp, std::string>> failures_;  // members that do not compile, why
+    // The members that do not compile, and why; `from_files`: the answer
+    // depends on `dependencies` alone, not on the session's history.
+    struct failure {
+        file_stamp stamp;
+        std::string why;
+        bool from_files = false;
+        std::vector<file_dependency> dependencies;
+    };
+    std::map<std::string, failure> failures_;
     // The compile under way took an answer that depends on this session's
     // history (a failure it had noted, a member already being compiled).
     bool answer_depends_on_session_ = false;
