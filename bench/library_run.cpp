@@ -47,6 +47,7 @@ struct options {
     uint32_t average_lines = 1000;
     unsigned max_jobs = 8;
     std::string keep;  // generate here and keep it
+    std::vector<std::string> real;  // real source libraries to verify as well
 };
 
 double thread_seconds() {
@@ -115,7 +116,8 @@ struct child_result {
 
 // Starts `zelt` with `args` (its output thrown away), events files in a
 // fresh folder, and waits for it.
-child_result spawn_and_wait(const std::string& zelt, const std::vector<std::string>& args, const std::string& events_dir) {
+child_result spawn_and_wait(const std::string& zelt, const std::vector<std::string>& args, const std::string& events_dir,
+                            const std::string& errors = "/dev/null") {
     std::error_code ec;
     fs::remove_all(events_dir, ec);
     fs::create_directories(events_dir, ec);
@@ -135,7 +137,7 @@ child_result spawn_and_wait(const std::string& zelt, const std::vector<std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     child_result r;
     double start = wall_seconds();
     pid_t pid = 0;
@@ -179,9 +181,10 @@ public:
         if (pid_ > 0) waitpid(pid_, nullptr, 0);
     }
     // The words of one request: the program, the events folder, the arguments.
-    child_result run(const std::string& zelt, const std::vector<std::string>& args, const std::string& events_dir) {
-        if (pid_ <= 0) return spawn_and_wait(zelt, args, events_dir);
-        std::string message = zelt + '\0' + events_dir + '\0';
+    child_result run(const std::string& zelt, const std::vector<std::string>& args, const std::string& events_dir,
+                     const std::string& errors) {
+        if (pid_ <= 0) return spawn_and_wait(zelt, args, events_dir, errors);
+        std::string message = zelt + '\0' + events_dir + '\0' + errors + '\0';
         for (const std::string& a : args) message += a + '\0';
         message += '\0';
         uint32_t size = static_cast<uint32_t>(message.size());
@@ -225,9 +228,9 @@ private:
                 words.push_back(message.substr(at, end - at));
                 at = end + 1;
             }
-            if (words.size() < 2) return;
-            std::vector<std::string> args(words.begin() + 2, words.end());
-            child_result r = spawn_and_wait(words[0], args, words[1]);
+            if (words.size() < 3) return;
+            std::vector<std::string> args(words.begin() + 3, words.end());
+            child_result r = spawn_and_wait(words[0], args, words[1], words[2]);
             if (!write_all(out, &r, sizeof r)) return;
         }
     }
@@ -238,8 +241,24 @@ private:
 
 spawner* the_spawner = nullptr;
 
-child_result run_zelt(const options& o, const std::vector<std::string>& args, const std::string& events_dir) {
-    return the_spawner->run(o.zelt, args, events_dir);
+child_result run_zelt(const options& o, const std::vector<std::string>& args, const std::string& events_dir,
+                      const std::string& errors = "/dev/null") {
+    return the_spawner->run(o.zelt, args, events_dir, errors);
+}
+
+// The lines of the call, from the summary zelt prints last on standard
+// error ("... in N members; ...; L lines in S s").
+double lines_of_summary(const std::string& errors) {
+    std::FILE* f = std::fopen(errors.c_str(), "rb");
+    if (f == nullptr) return 0;
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    std::size_t at = text.rfind(" lines in ");
+    if (at == std::string::npos) return 0;
+    std::size_t start = text.rfind(' ', at - 1);
+    return std::atof(text.substr(start + 1, at - start - 1).c_str());
 }
 
 // The best wall time of three runs.
@@ -266,7 +285,8 @@ const char* verdict(bool met) { return met ? "met" : "**not met**"; }
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: zelt_library_bench [--zelt PATH] [--members N] [--average-lines N] [--max-jobs N] [--keep DIR]\n");
+                 "usage: zelt_library_bench [--zelt PATH] [--members N] [--average-lines N] [--max-jobs N] [--keep DIR]\n"
+                 "                          [--real DIR]...\n");
     return 2;
 }
 
@@ -283,6 +303,7 @@ int main(int argc, char** argv) {
         else if (a == "--average-lines" && (v = value())) o.average_lines = static_cast<uint32_t>(std::atoi(v));
         else if (a == "--max-jobs" && (v = value())) o.max_jobs = static_cast<unsigned>(std::atoi(v));
         else if (a == "--keep" && (v = value())) o.keep = v;
+        else if (a == "--real" && (v = value())) o.real.push_back(v);
         else return usage();
     }
     if (o.members == 0 || o.average_lines == 0 || o.max_jobs == 0) return usage();
@@ -389,6 +410,21 @@ int main(int argc, char** argv) {
                 single_lines.back(), big.max_rss_kb / 1024.0, big.max_rss_kb * 1024.0 / big_lines,
                 big_xref.max_rss_kb / 1024.0, big_xref.max_rss_kb * 1024.0 / big_lines, single_lines.front(),
                 small.max_rss_kb / 1024.0);
+
+    // Real libraries: the same command over each.
+    for (const std::string& dir : o.real) {
+        std::string errors = out_dir + "/real.err";
+        child_result one = best_of_three(o, {"verify", "--no-caret", "--jobs", "1", dir}, events_dir);
+        run_zelt(o, {"verify", "--no-caret", "--jobs", "1", dir}, events_dir, errors);
+        double lines = lines_of_summary(errors);
+        child_result many = best_of_three(o, {"verify", "--no-caret", "--jobs", std::to_string(o.max_jobs), dir}, events_dir);
+        child_result listed = best_of_three(
+            o, {"verify", "--no-caret", "--jobs", "1", "--source", "--xref", "--listing", out_dir + "/listings", dir}, events_dir);
+        std::printf("Real library %s: %.0f lines; one job %.2f s, %s lines/s per core (listing and xref: %s); %u jobs "
+                    "%.2f s, speed-up %.2f (%.2f N); peak memory %.1f MB.\n\n",
+                    dir.c_str(), lines, one.wall, rate(lines, one.wall).c_str(), rate(lines, listed.wall).c_str(), o.max_jobs,
+                    many.wall, one.wall / many.wall, one.wall / many.wall / o.max_jobs, one.max_rss_kb / 1024.0);
+    }
 
     // The targets.
     double per_core_off = lib_lines / by_jobs[0].wall;
