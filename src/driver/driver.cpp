@@ -68,6 +68,7 @@ void run_steps(run_context& rc, const run_inputs& in) {
     listing_path(rc, *in.options);
     rc.lst.page_length = rc.opt.page_length;
     rc.lst.block_size = in.listing_block;
+    rc.events.block_size = in.events_block;
     d.events_path = in.events_path;
     open_events_file(rc, in.options->fallback_source);
     open_listing(rc);
