@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -87,6 +88,7 @@ void verify(benchmark::State& state, bool listing) {
         record.source = listing ? 1 : 0;
         record.xref = listing ? 1 : 0;
         std::snprintf(record.listing_dir, sizeof record.listing_dir, "%s", dir.c_str());
+        std::memset(record.listing_name, 0, sizeof record.listing_name);  // named after the member
         zelt::run_inputs in;
         in.system_name = "LOCAL";
         in.source_name = path;
