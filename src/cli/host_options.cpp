@@ -47,6 +47,17 @@ void add_host_options(CLI::App& app, host_options& o) {
         ->group(group);
 }
 
+host_session open_host_session(const zelt::host::config& cfg) {
+    host_session s;
+    try {
+        s.session_ = std::make_unique<zelt::host::local_session>(cfg);
+        s.events_layout_ = cfg.events_layout;
+    } catch (const std::bad_alloc&) {
+        s.error = "not enough storage for the local host";
+    }
+    return s;
+}
+
 host_session open_host_session(const host_options& o, const std::string& member_path) {
     host_session s;
     try {

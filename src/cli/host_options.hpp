@@ -33,10 +33,13 @@ public:
 
 private:
     friend host_session open_host_session(const host_options&, const std::string&);
+    friend host_session open_host_session(const zelt::host::config&);
     std::unique_ptr<zelt::host::local_session> session_;
     std::string events_layout_;
 };
 
 host_session open_host_session(const host_options& o, const std::string& member_path);
+// The session of a configuration found before (for members of one folder).
+host_session open_host_session(const zelt::host::config& cfg);
 
 }  // namespace zelt::cli

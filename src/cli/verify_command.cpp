@@ -1,5 +1,6 @@
 #include "cli/verify_command.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -235,10 +236,61 @@ std::vector<output_names> unique_output_names(const std::vector<std::string>& fi
     return names;
 }
 
+// The local host configurations of the call, by the member's folder: the
+// members of a folder share one, and its project file is read once.
+class host_configurations {
+public:
+    explicit host_configurations(const host_options& o) : options_(o) {}
+    host_session open(const std::string& member) {
+        std::error_code ec;
+        std::string folder = fs::absolute(fs::path(member), ec).parent_path().string();
+        if (ec) return open_host_session(options_, member);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            auto it = found_.find(folder);
+            if (it != found_.end()) {
+                if (!it->second.error.empty()) {
+                    host_session failed;
+                    failed.error = it->second.error;
+                    return failed;
+                }
+                return open_host_session(it->second.cfg);
+            }
+        }
+        known k;
+        try {
+            k.cfg = zelt::host::discover_host_config(member, options_.overrides);
+        } catch (const zelt::host::config_error& e) {
+            k.error = e.what();
+        } catch (const std::bad_alloc&) {
+            return open_host_session(options_, member);
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            found_.emplace(folder, k);
+        }
+        if (!k.error.empty()) {
+            host_session failed;
+            failed.error = k.error;
+            return failed;
+        }
+        return open_host_session(k.cfg);
+    }
+
+private:
+    struct known {
+        zelt::host::config cfg;
+        std::string error;
+    };
+    const host_options& options_;
+    std::mutex lock_;
+    std::map<std::string, known> found_;
+};
+
 // One member's run.
 member_report verify_member(const verify_settings& s, const std::string& file, std::size_t member_count,
                             bool listing_dir, const std::string& events_dir, const output_names& names,
-                            const std::shared_ptr<const message_catalog>& catalog) {
+                            const std::shared_ptr<const message_catalog>& catalog, host_configurations& hosts) {
     verify_options record = member_options(s, member_count, listing_dir);
     member_report report;
     report.file = file;
@@ -261,7 +313,7 @@ member_report verify_member(const verify_settings& s, const std::string& file, s
     in.path_form = 1;
     in.catalog = catalog;
     take_process_inputs(in);
-    host_session host = open_host_session(s.host, file);
+    host_session host = hosts.open(file);
     if (!host.error.empty()) {
         report.notes.push_back(host.error);
         report.started = false;
@@ -334,6 +386,11 @@ private:
 
 int run_verify_command(const verify_settings& s) {
     auto started = std::chrono::steady_clock::now();
+    // Each member's run takes its storage anew and gives it all back: kept
+    // by the allocator between members instead of returned to the system
+    // and faulted in again.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
     member_selection selection{s.include, s.exclude};
     std::vector<std::string> problems;
     std::vector<std::string> files = expand_members(s.files, selection, problems);
@@ -352,6 +409,7 @@ int run_verify_command(const verify_settings& s) {
     }
     std::string events_dir = temp_directory_from_environment();
     if (events_dir.empty()) events_dir = ".";
+    host_configurations hosts(s.host);
 
     const std::vector<output_names> names = unique_output_names(files);
 
@@ -367,7 +425,7 @@ int run_verify_command(const verify_settings& s) {
     auto verify_one = [&](std::size_t i) {
         member_report r;
         try {
-            r = verify_member(s, files[i], files.size(), listing_dir, events_dir, names[i], catalog);
+            r = verify_member(s, files[i], files.size(), listing_dir, events_dir, names[i], catalog, hosts);
         } catch (const std::exception& e) {
             r.file = files[i];
             r.started = false;
@@ -386,7 +444,8 @@ int run_verify_command(const verify_settings& s) {
         }
     };
     std::vector<std::thread> pool;
-    for (std::size_t j = 1; j < jobs; ++j) pool.emplace_back(worker);
+    // As many workers as jobs: this thread only shows the reports.
+    for (std::size_t j = 0; j < jobs && jobs > 1; ++j) pool.emplace_back(worker);
 
     text_style style;
     bool terminal = isatty(fileno(stdout)) != 0;

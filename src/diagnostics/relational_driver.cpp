@@ -3,6 +3,7 @@
 // the program; then the section trailer and the resolved end positions.
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 #include "diagnostics/relational_diagnostics.hpp"
 #include "diagnostics/relational_report.hpp"
@@ -84,6 +85,8 @@ void prepare(run_context& rc, dict_entry* list) {
     s.descriptions_missing = rc.specs.description_missing;
     gather_left_out_names(rc);
     definitions_in_error(rc);
+    // Each unnamed structure once, however many subfields it has.
+    std::unordered_set<const ds_desc*> unnamed_seen(s.unnamed_structures.begin(), s.unnamed_structures.end());
     for (dict_entry* e = list; e != nullptr; e = e->next) {
         // The literals are known by their values from here on (the
         // cross-reference lists them so).
@@ -92,8 +95,7 @@ void prepare(run_context& rc, dict_entry* list) {
         if (e->kind == EK_FIELD) {
             const field_body& f = e->field();
             const ds_desc* in = f.subfield_of;
-            if (in != nullptr && f.dsptr != nullptr && resolve_entry(f.dsptr)->nam_len == 0 &&
-                std::find(s.unnamed_structures.begin(), s.unnamed_structures.end(), in) == s.unnamed_structures.end())
+            if (in != nullptr && f.dsptr != nullptr && resolve_entry(f.dsptr)->nam_len == 0 && unnamed_seen.insert(in).second)
                 s.unnamed_structures.push_back(in);
             if (f.fldtype == FLD_DATA_STRUCTURE && f.ds != nullptr && f.ds->field_list != nullptr)
                 for (auto* d = static_cast<const field_descriptor*>(f.ds->field_list); d != nullptr; d = d->next)

@@ -67,6 +67,8 @@ void run_steps(run_context& rc, const run_inputs& in) {
     read_configuration(rc, d.configuration_path);
     listing_path(rc, *in.options);
     rc.lst.page_length = rc.opt.page_length;
+    rc.lst.block_size = in.listing_block;
+    rc.events.block_size = in.events_block;
     d.events_path = in.events_path;
     open_events_file(rc, in.options->fallback_source);
     open_listing(rc);
@@ -140,6 +142,7 @@ void run_steps(run_context& rc, const run_inputs& in) {
     rc.msg.highest_severity += 500;
     add_space(rc, 2);
     list_text(rc, text::end_of_verification);
+    finish_listing(rc);
 }
 
 // Close-down: runs whether the run completed or was ended early.

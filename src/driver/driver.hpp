@@ -65,6 +65,13 @@ struct run_inputs {
     // Each copy member the run opens: its file number (as in
     // diagnostic::file_number) and its workstation file, when it has one.
     std::function<void(uint32_t, const std::string&)> on_copy_member;
+    // The listing is written in blocks of this many bytes, each write
+    // checked, the last before the run completes; 0 writes every line at
+    // once (a failure then names the very line that could not be written).
+    std::size_t listing_block = 65536;
+    // The same for the records of the events file, the last block written
+    // when the file is closed (which every run does, completed or not).
+    std::size_t events_block = 65536;
 };
 
 struct run_outcome {

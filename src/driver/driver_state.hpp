@@ -52,6 +52,7 @@ struct driver_state {
     uint16_t terminal_code = 0;
     int completed_severity = 0;     // highest severity of a completed run, before the final 500
     bool stop_slot_ready = false;
+    unsigned long allocation_calls = 0;  // the stop request is polled on every 16th
     const char* stack_base = nullptr;  // for guard_stack_depth
 
     // The files of the events file by number: FILEID name and workstation path.

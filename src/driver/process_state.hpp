@@ -5,9 +5,6 @@
 
 namespace zelt {
 
-// Counts verifier allocations across runs; the stop request is polled on
-// every 16th.
-std::atomic<unsigned long>& process_allocation_counter();
 // Set once message 36 (storage exhausted) has been issued in this process.
 std::atomic<bool>& process_storage_message_issued();
 

@@ -9,11 +9,6 @@
 
 namespace zelt {
 
-std::atomic<unsigned long>& process_allocation_counter() {
-    static std::atomic<unsigned long> counter{0};
-    return counter;
-}
-
 std::atomic<bool>& process_storage_message_issued() {
     static std::atomic<bool> issued{false};
     return issued;
@@ -29,8 +24,9 @@ void abort_run(run_context& rc, int code) {
 }
 
 void alloc_poll(run_context& rc) {
-    unsigned long n = process_allocation_counter().fetch_add(1, std::memory_order_relaxed) + 1;
-    if (n % 16 == 0 && stop_requested(rc)) abort_run(rc, 10);
+    // Counted per run: runs in parallel threads would otherwise all write
+    // one counter of the process.
+    if (++rc.drv.allocation_calls % 16 == 0 && stop_requested(rc)) abort_run(rc, 10);
 }
 
 void* verifier_alloc(run_context& rc, std::size_t size, bool zero) {

@@ -18,12 +18,22 @@ struct entry {
     file_stamp stamp;
     std::vector<file_dependency> dependencies;
     std::shared_ptr<const file_description> description;
+    std::string failure;  // why it could not be compiled (no description then)
 };
 
 struct cache {
     std::mutex mutex;
     std::unordered_map<std::string, entry> entries;
+    std::unordered_map<std::string, entry> failures;
 };
+
+bool unchanged(const std::vector<file_dependency>& dependencies) {
+    for (const file_dependency& d : dependencies) {
+        std::optional<file_stamp> now = stamp_of(d.path);
+        if (!now || !(*now == d.stamp)) return false;
+    }
+    return true;
+}
 
 cache& the_cache() {
     static cache c;
@@ -57,12 +67,32 @@ std::shared_ptr<const file_description> cached_description(const std::string& ke
         found = it->second;
     }
     // The files it was made from are looked at outside the lock.
-    for (const file_dependency& d : found.dependencies) {
-        std::optional<file_stamp> now = stamp_of(d.path);
-        if (!now || !(*now == d.stamp)) return nullptr;
-    }
+    if (!unchanged(found.dependencies)) return nullptr;
     dependencies = std::move(found.dependencies);
     return found.description;
+}
+
+std::optional<std::string> cached_failure(const std::string& key, const file_stamp& stamp,
+                                          std::vector<file_dependency>& dependencies) {
+    entry found;
+    {
+        cache& c = the_cache();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        auto it = c.failures.find(key);
+        if (it == c.failures.end() || !(it->second.stamp == stamp)) return std::nullopt;
+        found = it->second;
+    }
+    if (!unchanged(found.dependencies)) return std::nullopt;
+    dependencies = std::move(found.dependencies);
+    return found.failure;
+}
+
+void cache_failure(const std::string& key, const file_stamp& stamp, std::vector<file_dependency> dependencies,
+                   std::string why) {
+    cache& c = the_cache();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (c.failures.size() >= max_entries && c.failures.find(key) == c.failures.end()) c.failures.clear();
+    c.failures[key] = entry{stamp, std::move(dependencies), nullptr, std::move(why)};
 }
 
 void cache_description(const std::string& key, const file_stamp& stamp, std::vector<file_dependency> dependencies,
@@ -77,6 +107,7 @@ void clear_description_cache() {
     cache& c = the_cache();
     std::lock_guard<std::mutex> lock(c.mutex);
     c.entries.clear();
+    c.failures.clear();
 }
 
 uint64_t dds_compilations() { return compilations.load(); }

@@ -46,6 +46,15 @@ std::shared_ptr<const file_description> cached_description(const std::string& ke
 void cache_description(const std::string& key, const file_stamp& stamp, std::vector<file_dependency> dependencies,
                        std::shared_ptr<const file_description> description);
 
+// Why a member could not be compiled, when the cache holds the failure for
+// `key` made from the member as it is and from files and folders that are
+// all unchanged (a folder changes when a file is added to it or taken away).
+// `dependencies` gets those files and folders.
+std::optional<std::string> cached_failure(const std::string& key, const file_stamp& stamp,
+                                          std::vector<file_dependency>& dependencies);
+void cache_failure(const std::string& key, const file_stamp& stamp, std::vector<file_dependency> dependencies,
+                   std::string why);
+
 // Forgets every cached description (the benchmarks start cold with it).
 void clear_description_cache();
 

@@ -72,9 +72,12 @@ std::vector<fs::path> entries(const fs::path& dir, const std::vector<std::string
     std::shared_ptr<const folder_listing> listing = list_folder(dir.string());
     for (const folder_entry& e : listing->entries) {
         if (want_directory ? !e.directory : !e.regular) continue;
+        // The name first: a source file of thousands of members is looked
+        // through at every request.
+        if (!accept(e.upper, e.name)) continue;
         fs::path path = dir / e.name;
         if (e.link && !link_allowed(path, allowed)) continue;
-        if (accept(e.upper, e.name)) found.push_back(std::move(path));
+        found.push_back(std::move(path));
     }
     return found;
 }
@@ -218,12 +221,13 @@ struct session::open_request {
     }
 
     // The next line of the member; lines end at LF, CR LF or a lone CR.
-    // Bytes beyond `size` are passed over.
+    // Bytes beyond `size` are passed over. The stream is this request's
+    // alone (and the session's lock is held): read without locking it.
     uint16_t read_line(unsigned char* buffer, uint16_t size, uint16_t& length) {
         length = 0;
         bool any = false;
         for (;;) {
-            int c = std::getc(member);
+            int c = getc_unlocked(member);
             if (c == EOF) {
                 if (std::ferror(member)) return HRQ_RC_CONNECTION_LOST;
                 return any ? HRQ_RC_OK : HRQ_RC_END_OF_DATA;
@@ -231,7 +235,7 @@ struct session::open_request {
             any = true;
             if (c == '\n') return HRQ_RC_OK;
             if (c == '\r') {
-                int next = std::getc(member);
+                int next = getc_unlocked(member);
                 if (next != '\n' && next != EOF) std::ungetc(next, member);
                 return HRQ_RC_OK;
             }
@@ -301,14 +305,37 @@ std::string session::last_error() {
 }
 
 uint16_t session::reachable() const {
-    if (!has_root_) return HRQ_RC_OK;
+    // Once the root could be read, the session (which serves one run, and
+    // trusts its folder listings as long) takes it as there.
+    if (!has_root_ || root_reached_) return HRQ_RC_OK;
     DIR* d = ::opendir(root_.c_str());
     if (d == nullptr) return HRQ_RC_NOT_REACHABLE;
     ::closedir(d);
+    root_reached_ = true;
     return HRQ_RC_OK;
 }
 
+bool session::folder_there(const fs::path& path) const {
+    // Looked at once per session, as its folder listings are.
+    auto it = folders_there_.find(path.string());
+    if (it != folders_there_.end()) return it->second;
+    std::error_code ec;
+    bool there = fs::is_directory(path, ec);
+    folders_there_.emplace(path.string(), there);
+    return there;
+}
+
 std::vector<library_ref> session::library_list() const {
+    // Taken once per session: it serves one run, and trusts its folder
+    // listings as long (the list is asked for at nearly every request).
+    if (!library_list_taken_) {
+        library_list_ = list_libraries();
+        library_list_taken_ = true;
+    }
+    return library_list_;
+}
+
+std::vector<library_ref> session::list_libraries() const {
     std::vector<library_ref> list;
     if (!libraries_.empty()) {
         for (const auto& [name, path] : libraries_) {
@@ -342,9 +369,8 @@ std::optional<library_ref> session::find_library(std::string_view raw) const {
     std::string want = ascii_upper(name);
     for (const auto& [lib_name, path] : libraries_) {
         if (lib_name != want) continue;
-        std::error_code ec;
         if (!path.empty()) {
-            if (fs::is_directory(path, ec)) return library_ref{lib_name, path};
+            if (folder_there(path)) return library_ref{lib_name, path};
             return std::nullopt;
         }
         break;  // a listed name without a folder of its own lives under the root
@@ -444,11 +470,21 @@ uint16_t session::find_description(std::string_view library, std::string_view fi
             return HRQ_RC_OK;
         }
         std::optional<file_stamp> stamp = stamp_of(description);
-        try {
-            out.description = std::make_shared<const file_description>(load_description(description));
-        } catch (const description_error& e) {
-            why = e.what();
-            return HRQ_RC_BAD_DESCRIPTION;
+        if (stamp && !compiling_.empty()) consulted_.push_back({description.string(), *stamp});
+        // A description file is read once while it stays unchanged: the
+        // members of a library ask for the same files again and again.
+        std::string key = "json\n" + description.string();
+        std::vector<file_dependency> unused;
+        if (auto cached = stamp ? cached_description(key, *stamp, unused) : nullptr) {
+            out.description = std::move(cached);
+        } else {
+            try {
+                out.description = std::make_shared<const file_description>(load_description(description));
+            } catch (const description_error& e) {
+                why = e.what();
+                return HRQ_RC_BAD_DESCRIPTION;
+            }
+            if (stamp) cache_description(key, *stamp, {}, out.description);
         }
         out.origin = HRQ_ORIGIN_JSON;
         out.path = description;
@@ -598,6 +634,8 @@ uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, des
     }
     std::string path = member.path.string();
     std::string key = path + "\n" + library_signature_;
+    if (compiling_.empty()) consulted_.clear();
+    consulted_.push_back({path, *stamp});
     std::vector<file_dependency> dependencies;
     if (auto cached = cached_description(key, *stamp, dependencies)) {
         out.description = std::move(cached);
@@ -606,18 +644,36 @@ uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, des
         return HRQ_RC_OK;
     }
     auto failed = failures_.find(path);
-    if (failed != failures_.end() && failed->second.first == *stamp) {
-        why = failed->second.second;
+    if (failed != failures_.end() && failed->second.stamp == *stamp) {
+        why = failed->second.why;
+        if (failed->second.from_files)
+            consulted_.insert(consulted_.end(), failed->second.dependencies.begin(), failed->second.dependencies.end());
+        else
+            answer_depends_on_session_ = true;
+        return HRQ_RC_OBJECT_NOT_FOUND;
+    }
+    // A member that another run of the process could not compile, from the
+    // same files, fails the same way without being compiled again.
+    std::vector<file_dependency> failure_files;
+    if (std::optional<std::string> known = cached_failure(key, *stamp, failure_files)) {
+        consulted_.insert(consulted_.end(), failure_files.begin(), failure_files.end());
+        why = *known;
+        failures_[path] = {*stamp, std::move(*known), true, std::move(failure_files)};
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
     if (std::find(compiling_.begin(), compiling_.end(), path) != compiling_.end()) {
         why = member.where + ": refers to itself";
+        answer_depends_on_session_ = true;
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
     if (compiling_.size() >= max_reference_depth) {
         why = member.where + ": references nest more than " + std::to_string(max_reference_depth) + " deep";
+        answer_depends_on_session_ = true;
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
+    const bool outermost = compiling_.empty();
+    const bool outer_depends = answer_depends_on_session_;
+    answer_depends_on_session_ = false;
 
     std::string error;
     std::shared_ptr<const file_description> result;
@@ -661,9 +717,31 @@ uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, des
             }
         }
     }
+    const bool own_depends = answer_depends_on_session_;
+    answer_depends_on_session_ = outer_depends || own_depends;
     if (!error.empty()) {
-        failures_[path] = {*stamp, error};
         why = error;
+        // Kept for the process only when the answer came from the files
+        // alone: not from what this session had found before, nor from the
+        // chain of members being compiled. It holds while the member, the
+        // files it read and the folders of the library list are unchanged
+        // (a file added to a folder may be what a reference was missing).
+        bool from_files = outermost && !own_depends;
+        std::vector<file_dependency> known;
+        if (from_files) {
+            known = dependencies;
+            known.insert(known.end(), consulted_.begin(), consulted_.end());
+            for (const library_ref& lib : library_list()) {
+                if (auto folder_stamp = stamp_of(lib.path)) known.push_back({lib.path.string(), *folder_stamp});
+                for (const auto& [folder, folder_stamp] : index_of(lib).folders)
+                    if (folder_stamp) known.push_back({folder.string(), *folder_stamp});
+            }
+            std::sort(known.begin(), known.end(),
+                      [](const file_dependency& a, const file_dependency& b) { return a.path < b.path; });
+            known.erase(std::unique(known.begin(), known.end()), known.end());
+            cache_failure(key, *stamp, known, error);
+        }
+        failures_[path] = {*stamp, error, from_files, std::move(known)};
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
     std::sort(dependencies.begin(), dependencies.end(),

@@ -105,6 +105,9 @@ private:
     // 0, or HRQ_RC_NOT_REACHABLE when the configured root cannot be read.
     uint16_t reachable() const;
     std::vector<library_ref> library_list() const;
+    std::vector<library_ref> list_libraries() const;
+    // Whether a configured library folder is there (once per session).
+    bool folder_there(const std::filesystem::path& path) const;
     std::optional<library_ref> find_library(std::string_view name) const;
     uint16_t locate_file(std::string_view library, std::string_view file, library_ref& lib,
                          std::filesystem::path& description, std::filesystem::path& source_dir) const;
@@ -136,6 +139,10 @@ private:
     std::mutex mutex_;
     folder_memo folder_listings_;
     bool has_root_ = false;
+    mutable bool root_reached_ = false;  // the root was read once in this session
+    mutable bool library_list_taken_ = false;
+    mutable std::vector<library_ref> library_list_;
+    mutable std::map<std::string, bool> folders_there_;
     std::filesystem::path root_;
     std::vector<std::pair<std::string, std::filesystem::path>> libraries_;  // name, folder (may be empty)
     std::vector<std::string> allowed_;  // the root and the library folders, resolved
@@ -159,7 +166,20 @@ private:
     // What the content of members without a DDS extension showed.
     std::map<std::string, std::pair<file_stamp, std::optional<dds_kind>>> sniffed_;
     std::vector<std::string> compiling_;  // the members being compiled, outermost first
-    std::map<std::string, std::pair<file_stamp, std::string>> failures_;  // members that do not compile, why
+    // The members that do not compile, and why; `from_files`: the answer
+    // depends on `dependencies` alone, not on the session's history.
+    struct failure {
+        file_stamp stamp;
+        std::string why;
+        bool from_files = false;
+        std::vector<file_dependency> dependencies;
+    };
+    std::map<std::string, failure> failures_;
+    // The compile under way took an answer that depends on this session's
+    // history (a failure it had noted, a member already being compiled).
+    bool answer_depends_on_session_ = false;
+    // The members and description files the compile under way looked at.
+    std::vector<file_dependency> consulted_;
 };
 
 // The text of a request's name: blanks around it and a pair of double

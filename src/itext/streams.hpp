@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "itext/records.hpp"
@@ -31,6 +32,15 @@ public:
             blocks_.push_back(std::make_unique<Item[]>(block_items));
         }
         at(size_) = item;
+        ++size_;
+    }
+    // Appends one record, taking over what it holds.
+    void append(run_context& rc, Item&& item) {
+        if (size_ % block_items == 0) {
+            it_new_block(rc);
+            blocks_.push_back(std::make_unique<Item[]>(block_items));
+        }
+        at(size_) = std::move(item);
         ++size_;
     }
 
@@ -89,6 +99,10 @@ struct itext_state {
 template <class Item>
 void it_append(run_context& rc, it_stream<Item>& s, const Item& item) {
     s.append(rc, item);
+}
+template <class Item>
+void it_append(run_context& rc, it_stream<Item>& s, Item&& item) {
+    s.append(rc, std::move(item));
 }
 template <class Item>
 void it_open(it_stream<Item>& s) {

@@ -18,14 +18,32 @@ std::string clean_field(std::string_view text) {
     return out;
 }
 
+bool write_bytes(events_state& ev, std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), ev.stream) == bytes.size() && std::fflush(ev.stream) == 0;
+}
+
+// No further record would be trustworthy: the run's result shows it.
+void events_failed(run_context& rc) {
+    rc.msg.highest_severity = std::max(rc.msg.highest_severity, 50);
+    rc.events.writing = false;
+    rc.events.unwritten.clear();
+}
+
 void write_record(run_context& rc, const std::string& record) {
     events_state& ev = rc.events;
     if (!ev.writing || ev.stream == nullptr) return;
-    if (std::fwrite(record.data(), 1, record.size(), ev.stream) != record.size() || std::fflush(ev.stream) != 0) {
-        // No further record would be trustworthy: the run's result shows it.
-        rc.msg.highest_severity = std::max(rc.msg.highest_severity, 50);
-        ev.writing = false;
+    if (ev.block_size > 0) {
+        // A block at a time, each checked; the last one when the file is
+        // closed, which every run does, completed or not.
+        ev.unwritten += record;
+        if (ev.unwritten.size() >= ev.block_size) {
+            bool ok = write_bytes(ev, ev.unwritten);
+            ev.unwritten.clear();
+            if (!ok) events_failed(rc);
+        }
+        return;
     }
+    if (!write_bytes(ev, record)) events_failed(rc);
 }
 
 std::string format(const char* fmt, auto... args) {
@@ -106,7 +124,13 @@ void close_events_file(run_context& rc) {
     if (ev.closed) return;
     ev.closed = true;
     if (ev.stream == nullptr) return;
-    bool failed = ev.writing && (std::fputc(26, ev.stream) == EOF || std::fflush(ev.stream) != 0);
+    bool failed = false;
+    if (ev.writing && !ev.unwritten.empty()) {
+        failed = !write_bytes(ev, ev.unwritten);
+        ev.unwritten.clear();
+        if (failed) ev.writing = false;
+    }
+    failed = failed || (ev.writing && (std::fputc(26, ev.stream) == EOF || std::fflush(ev.stream) != 0));
     if (std::fclose(ev.stream) != 0 && ev.writing) failed = true;
     if (failed) {
         // The end byte is the last write of a run: a completed run whose

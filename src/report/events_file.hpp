@@ -15,6 +15,10 @@ struct events_state {
     std::FILE* stream = nullptr;
     bool writing = false;
     bool closed = false;
+    // Records are written in blocks of this many bytes (0: each record at
+    // once); `unwritten` holds the records of the block being filled.
+    std::size_t block_size = 0;
+    std::string unwritten;
 };
 
 void open_events_file(run_context& rc, std::string_view fallback_source_name);

@@ -25,22 +25,43 @@ std::string fetch_listing_text(run_context& rc, const text_id& id) {
     return t.text;
 }
 
+// The listing could not be written: it is closed and the run ends with
+// message 3.
+void listing_failed(run_context& rc) {
+    listing_state& l = rc.lst;
+    std::fclose(l.stream);
+    l.stream = nullptr;
+    l.open = false;
+    l.unwritten.clear();
+    clear_slots(rc);
+    issue_msg(rc, msg::listing_write_failed, 0, 0, rc.src.stmt.stmt_no);
+}
+
+bool write_unwritten(listing_state& l) {
+    bool ok = std::fwrite(l.unwritten.data(), 1, l.unwritten.size(), l.stream) == l.unwritten.size() &&
+              std::fflush(l.stream) == 0;
+    l.unwritten.clear();
+    return ok;
+}
+
 // Writes text and a line end to the listing; a failure closes it and ends
 // the run with message 3.
 void write_raw(run_context& rc, std::string_view text) {
     listing_state& l = rc.lst;
     if (!l.open || l.stream == nullptr) return;
+    if (l.block_size > 0) {
+        // A block at a time; every block is checked when it is written,
+        // and the last one before the run completes (finish_listing).
+        l.unwritten.append(text);
+        l.unwritten.push_back('\n');
+        if (l.unwritten.size() >= l.block_size && !write_unwritten(l)) listing_failed(rc);
+        return;
+    }
     // Each line goes to the file at once: a buffered line that fails only
     // when the stream is closed would be lost without a word.
     bool ok = std::fwrite(text.data(), 1, text.size(), l.stream) == text.size() && std::fputc('\n', l.stream) != EOF &&
               std::fflush(l.stream) == 0;
-    if (!ok) {
-        std::fclose(l.stream);
-        l.stream = nullptr;
-        l.open = false;
-        clear_slots(rc);
-        issue_msg(rc, msg::listing_write_failed, 0, 0, rc.src.stmt.stmt_no);
-    }
+    if (!ok) listing_failed(rc);
 }
 
 std::string cut132(std::string_view s) { return std::string(s.substr(0, std::min<std::size_t>(s.size(), 132))); }
@@ -126,8 +147,19 @@ void open_listing(run_context& rc) {
     if (rc.opt.lstecd && !rc.drv.ecd_path.empty()) rc.lst.ecd = std::fopen(rc.drv.ecd_path.c_str(), "wb");
 }
 
+void finish_listing(run_context& rc) {
+    listing_state& l = rc.lst;
+    if (!l.open || l.stream == nullptr || l.unwritten.empty()) return;
+    if (!write_unwritten(l)) listing_failed(rc);
+}
+
 void close_listing(run_context& rc) {
     listing_state& l = rc.lst;
+    // After an early end the lines held so far still go to the file: the
+    // run's result already tells that it did not complete.
+    if (l.stream != nullptr && !l.unwritten.empty()) write_unwritten(l);
+    l.unwritten.clear();
+    l.unwritten.shrink_to_fit();
     if (l.stream != nullptr) std::fclose(l.stream);
     l.stream = nullptr;
     l.open = false;

@@ -16,6 +16,10 @@ struct run_context;
 struct listing_state {
     bool open = false;
     std::FILE* stream = nullptr;
+    // Lines are written in blocks of this many bytes (0: each line at once);
+    // `unwritten` holds the lines of the block being filled.
+    std::size_t block_size = 0;
+    std::string unwritten;
     std::FILE* ecd = nullptr;       // copy of the listed source lines (LSTECD)
     int page_number = 0;
     int lines_on_page = 0;
@@ -47,6 +51,10 @@ struct listing_state {
 
 void open_listing(run_context& rc);
 void close_listing(run_context& rc);
+// Writes the lines still held for the listing; a failure is message 3,
+// which ends the run. The driver calls it after the last listing line, so
+// that no failed write goes unreported.
+void finish_listing(run_context& rc);
 bool listing_open(const run_context& rc);
 // True when the listing shows the current line (source listing for the
 // member's lines, copy-member listing for copy-member lines).

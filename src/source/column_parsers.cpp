@@ -681,8 +681,11 @@ int match_column_value(run_context& rc, int column, int length, const char* valu
     const char* p = field_text(rc, c);
     std::size_t compared = static_cast<std::size_t>(n < width ? n : width);
     for (int i = 0; i < count; ++i) {
-        if (std::memcmp(p, values + static_cast<std::size_t>(i) * static_cast<std::size_t>(width), compared) != 0)
-            continue;
+        // The values are a few characters wide: compared in place.
+        const char* v = values + static_cast<std::size_t>(i) * static_cast<std::size_t>(width);
+        std::size_t k = 0;
+        while (k < compared && p[k] == v[k]) ++k;
+        if (k < compared) continue;
         for (int j = width; j < n; ++j) {
             if (p[j] != ' ') {
                 if (message.number != 0) issue_msg(rc, message, c, n);

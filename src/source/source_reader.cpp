@@ -18,27 +18,65 @@ constexpr std::string_view spec_order = "HFELICO";
 constexpr int order_e = 2;
 constexpr int order_l = 3;
 
-// A workstation file is read through a 4096-byte buffer.
-struct file_reader {
-    static constexpr std::size_t size = 4096;
-};
+// A workstation file is read in blocks of 64 KiB; the lines are taken out
+// of the block without a library call per byte.
+constexpr std::size_t read_block_size = 65536;
+constexpr std::size_t probe_size = 4096;
 
-// Next byte of the workstation file, or -1 at the end (or on an error, which
+// Refills the block; false at the end of the file or on an error (which
 // sets the status to 3).
-int next_byte(run_context& rc) {
-    source_state& s = rc.src;
-    int c = std::fgetc(s.file);
-    if (c == EOF) {
-        s.file_status = std::ferror(s.file) ? 3 : 1;
-        return -1;
-    }
-    return c;
+bool refill(source_state& s) {
+    if (s.file_buffer == nullptr) s.file_buffer.reset(new char[read_block_size]);
+    s.buffer_pos = 0;
+    s.buffer_end = std::fread(s.file_buffer.get(), 1, read_block_size, s.file);
+    if (s.buffer_end > 0) return true;
+    s.file_status = std::ferror(s.file) ? 3 : 1;
+    return false;
 }
 
-int peek_byte(run_context& rc) {
-    int c = std::fgetc(rc.src.file);
-    if (c != EOF) std::ungetc(c, rc.src.file);
-    return c;
+// Next byte of the workstation file, or -1 at the end (or on an error).
+int next_byte(source_state& s) {
+    if (s.buffer_pos == s.buffer_end && !refill(s)) return -1;
+    return static_cast<unsigned char>(s.file_buffer[s.buffer_pos++]);
+}
+
+int peek_byte(source_state& s) {
+    if (s.buffer_pos == s.buffer_end && !refill(s)) {
+        // Looking ahead past the end or failing to is not the end of the
+        // line just read: the next read finds out again.
+        s.file_status = 2;
+        return -1;
+    }
+    return static_cast<unsigned char>(s.file_buffer[s.buffer_pos]);
+}
+
+// A byte of 0x80 or above among the first `n` bytes of `p` (eight at a time).
+bool has_high_bit(const char* p, std::size_t n) {
+    uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    return (high & 0x8080808080808080ull) != 0;
+}
+
+// The first LF or CR from `from`, or `end`: looked for a piece at a time,
+// so that a file whose lines end in CR alone is not searched to the end of
+// the block for an LF at every line.
+const char* line_end_in(const char* from, const char* end) {
+    constexpr std::size_t piece = 256;
+    for (const char* p = from; p != end;) {
+        std::size_t n = std::min(piece, static_cast<std::size_t>(end - p));
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', n));
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', lf != nullptr ? static_cast<std::size_t>(lf - p) : n));
+        if (cr != nullptr) return cr;
+        if (lf != nullptr) return lf;
+        p += n;
+    }
+    return end;
 }
 
 void fill_blanks(source_stmt& st) {
@@ -55,64 +93,62 @@ bool read_file_line(run_context& rc) {
     if (s.file == nullptr || s.file_status != 2) return false;
     if (!s.bom_checked) {
         s.bom_checked = true;
-        int a = std::fgetc(s.file);
-        if (a == 0xEF) {
-            int b = std::fgetc(s.file);
-            int c = b == 0xBB ? std::fgetc(s.file) : EOF;
-            if (!(b == 0xBB && c == 0xBF)) {
-                // Not a byte-order mark: read from the start after all.
-                std::clearerr(s.file);
-                if (std::fseek(s.file, 0, SEEK_SET) != 0) {
-                    s.file_status = 3;
-                    return false;
-                }
-            }
-        } else if (a != EOF) {
-            std::ungetc(a, s.file);
-        } else {
-            s.file_status = std::ferror(s.file) ? 3 : 1;
-            return false;
-        }
+        // A byte-order mark at the start is skipped; anything else is the
+        // first line.
+        if (s.buffer_pos == s.buffer_end && !refill(s)) return false;
+        if (s.buffer_end - s.buffer_pos >= 3 && std::memcmp(s.file_buffer.get() + s.buffer_pos, "\xEF\xBB\xBF", 3) == 0)
+            s.buffer_pos += 3;
     }
 
-    // Room for a line of 103 columns of UTF-8 characters.
+    // Room for a line of 103 columns of UTF-8 characters. A line that lies
+    // whole in the block is taken from there; one that goes on into the next
+    // block is gathered here.
     char line[stmt_text_size * 4];
+    const char* data = line;
     int length = 0;
     bool got_any = false;
     bool line_end = false;
     // Up to 103 characters; a longer physical line is read on and discarded.
-    for (;;) {
-        int c = next_byte(rc);
-        if (c < 0) break;
+    for (bool first = true;; first = false) {
+        if (s.buffer_pos == s.buffer_end && !refill(s)) break;
+        const char* from = s.file_buffer.get() + s.buffer_pos;
+        const char* end = s.file_buffer.get() + s.buffer_end;
+        const char* p = line_end_in(from, end);
         got_any = true;
-        if (c == '\n') {
-            line_end = true;
-            break;
+        std::size_t n = static_cast<std::size_t>(p - from);
+        if (first && p != end && !(*p == '\r' && p + 1 == end)) {
+            data = from;
+            length = static_cast<int>(std::min(n, sizeof line));
+        } else {
+            std::size_t take = std::min(sizeof line - static_cast<std::size_t>(length), n);
+            std::memcpy(line + length, from, take);
+            length += static_cast<int>(take);
         }
-        if (c == '\r') {
-            if (peek_byte(rc) == '\n') next_byte(rc);
-            line_end = true;
-            break;
-        }
-        if (length < static_cast<int>(sizeof line)) line[length++] = static_cast<char>(c);
+        s.buffer_pos = static_cast<std::size_t>(p - s.file_buffer.get());
+        if (p == end) continue;
+        line_end = true;
+        ++s.buffer_pos;
+        if (*p == '\r' && peek_byte(s) == '\n') ++s.buffer_pos;
+        break;
     }
     if (s.file_status == 3) return false;
     if (!got_any) return false;
     // A lone end-of-file byte (0x1A) after the last line marks the end.
     if (!line_end && length > 0) {
         bool all_eof = true;
-        for (int i = 0; i < length; ++i) all_eof = all_eof && line[i] == '\x1a';
+        for (int i = 0; i < length; ++i) all_eof = all_eof && data[i] == '\x1a';
         if (all_eof) return false;
     }
     source_stmt& st = s.stmt;
     fill_blanks(st);
     std::string columns;
-    if (utf8_host_columns(std::string_view(line, static_cast<std::size_t>(length)), columns)) {
+    if (has_high_bit(data, static_cast<std::size_t>(length)) &&
+        utf8_host_columns(std::string_view(data, static_cast<std::size_t>(length)), columns)) {
         std::memcpy(st.text, columns.data(), std::min<std::size_t>(columns.size(), 80));
         st.original_length = static_cast<uint16_t>(std::min<std::size_t>(length, sizeof st.original));
-        std::memcpy(st.original, line, st.original_length);
+        std::memcpy(st.original, data, st.original_length);
     } else {
-        std::memcpy(st.text, line, static_cast<std::size_t>(std::min(length, 80)));
+        std::memcpy(st.text, data, static_cast<std::size_t>(std::min(length, 80)));
     }
     return true;
 }
@@ -443,23 +479,28 @@ bool open_source(run_context& rc, const std::string& source_name) {
     if (source_name.empty() || ::stat(source_name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     s.file = std::fopen(source_name.c_str(), "rb");
     if (s.file == nullptr) return false;
-    std::setvbuf(s.file, nullptr, _IOFBF, file_reader::size);
+    // The file is read a block at a time into the run's own buffer; the
+    // first block is also the probe.
+    std::setvbuf(s.file, nullptr, _IONBF, 0);
+    if (s.file_buffer == nullptr) s.file_buffer.reset(new char[read_block_size]);
+    std::size_t n = std::fread(s.file_buffer.get(), 1, read_block_size, s.file);
     // A file that is mostly control bytes is no source member.
-    unsigned char probe[file_reader::size];
-    std::size_t n = std::fread(probe, 1, sizeof probe, s.file);
+    std::size_t probed = std::min(n, probe_size);
     std::size_t control = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char c = probe[i];
+    for (std::size_t i = 0; i < probed; ++i) {
+        unsigned char c = static_cast<unsigned char>(s.file_buffer[i]);
         if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1a && c != 14 && c != 15 &&
              c != 30 && c != 31) ||
             c == 0x7f)
             ++control;
     }
-    if (std::ferror(s.file) || (n >= 64 && control * 4 > n) || std::fseek(s.file, 0, SEEK_SET) != 0) {
+    if (std::ferror(s.file) || (probed >= 64 && control * 4 > probed)) {
         std::fclose(s.file);
         s.file = nullptr;
         return false;
     }
+    s.buffer_pos = 0;
+    s.buffer_end = n;
     s.kind = source_kind::file;
     s.file_status = 2;
     return true;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <memory>
 
 namespace zelt {
 
@@ -44,6 +45,9 @@ struct source_state {
     std::FILE* file = nullptr;
     uint8_t file_status = 0;  // 2 open and readable, 1 at end, 3 read error
     bool bom_checked = false;
+    std::unique_ptr<char[]> file_buffer;  // the block of the file being taken apart
+    std::size_t buffer_pos = 0;
+    std::size_t buffer_end = 0;
 
     // Editor view.
     void* editor_line = nullptr;  // EditLine* of the next line to read

@@ -82,6 +82,8 @@ calc_record new_record(run_context& rc, uint32_t stmt) {
     r.stmt = stmt;
     r.section = phase(rc).section;
     r.level = phase(rc).stmt.level;
+    // Room for the usual items at once: indicators, operation, operands.
+    r.items.reserve(12);
     return r;
 }
 
@@ -1769,7 +1771,7 @@ void calc_append_record(run_context& rc, int op, bool error, uint32_t stmt) {
     r.section = cs.section;
     r.level = cs.stmt.level;
     r.add(calc_operation_item{static_cast<uint16_t>(op), 0, 0});
-    it_append(rc, rc.it.calc, r);
+    it_append(rc, rc.it.calc, std::move(r));
 }
 
 numeric_value literal_number(const dict_entry* e) {
@@ -1905,8 +1907,8 @@ void scan_calc_statement(statement_frame& s) {
     operation_checks(rc);
     if (op_is_input(cs.op) && !cs.error) cs.lr_set = true;
     cs.record.error = cs.error ? 1 : 0;
-    it_append(rc, rc.it.calc, cs.record);
     cs.record_open = false;
+    it_append(rc, rc.it.calc, std::move(cs.record));
 }
 
 void scan_calc_specs(run_context& rc) {

@@ -368,14 +368,20 @@ constexpr std::array<op_entry, op_table_size> make_table() {
 
 constexpr std::array<op_entry, op_table_size> table = make_table();
 
-int compare5(std::string_view key, const op_entry& e) {
-    for (std::size_t k = 0; k < 5; ++k) {
-        unsigned char x = static_cast<unsigned char>(key[k]);
-        unsigned char y = static_cast<unsigned char>(e.name[k]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return 0;
+// The five name bytes as one number that orders as the bytes do.
+constexpr uint64_t name_number(const char* name) {
+    uint64_t v = 0;
+    for (std::size_t k = 0; k < 5; ++k) v = v << 8 | static_cast<unsigned char>(name[k]);
+    return v;
 }
+
+constexpr std::array<uint64_t, op_table_size> make_numbers() {
+    std::array<uint64_t, op_table_size> n{};
+    for (int i = 0; i < op_table_size; ++i) n[static_cast<std::size_t>(i)] = name_number(table[static_cast<std::size_t>(i)].name);
+    return n;
+}
+
+constexpr std::array<uint64_t, op_table_size> name_numbers = make_numbers();
 
 }  // namespace
 
@@ -388,16 +394,17 @@ op_found op_lookup(std::string_view field) {
     char key[5] = {' ', ' ', ' ', ' ', ' '};
     for (std::size_t k = 0; k < 5 && k < field.size(); ++k) key[k] = field[k];
     std::string_view k5(key, 5);
+    const uint64_t wanted = name_number(key);
     op_found found;
     int low = 0, high = op_searchable_count - 1;
     while (low <= high) {
         int mid = (low + high) / 2;
-        int c = compare5(k5, table[static_cast<std::size_t>(mid)]);
-        if (c == 0) {
+        uint64_t here = name_numbers[static_cast<std::size_t>(mid)];
+        if (here == wanted) {
             found.index = table[static_cast<std::size_t>(mid)].has(OPF_LATER_LEVEL) ? OPC_INVALID : mid;
             return found;
         }
-        if (c < 0)
+        if (wanted < here)
             high = mid - 1;
         else
             low = mid + 1;

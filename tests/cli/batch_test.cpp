@@ -230,5 +230,37 @@ TEST_F(Batch, FixedFileidLayoutForEditorExtensions) {
         << events;
 }
 
+// Several folders in one call: each member takes the project file of its
+// own folder (read once per folder), and a broken one fails each of its
+// members alone.
+TEST_F(Batch, EachFolderTakesItsOwnProjectFile) {
+    const std::string member = "     H\n" + test::program_end + "\n";
+    for (const char* folder : {"many/a", "many/b", "many/c", "many/events"}) fs::create_directories(dir.file(folder));
+    dir.write("many/a/zelt-host.json", R"({"events_layout": "fixed"})");
+    dir.write("many/c/zelt-host.json", R"({"events_layout": "sideways"})");
+    for (const char* m : {"many/a/A1.rpg", "many/a/A2.rpg", "many/b/B1.rpg", "many/c/C1.rpg", "many/c/C2.rpg"})
+        dir.write(m, member);
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("jobs ") + jobs);
+        command_result r = run_in(dir.file("many"), "VORNTMPDIR=events '" + zelt_binary() + "' verify --jobs " + jobs +
+                                                        " a b c 2>err.txt");
+        EXPECT_EQ(r.status, 2);
+        std::string errors = test::read_file(dir.file("many/err.txt"));
+        for (const char* m : {"C1.rpg", "C2.rpg"})
+            EXPECT_NE(errors.find(std::string("c/") + m + ": "), std::string::npos) << errors;
+        for (const char* m : {"A1.rpg", "A2.rpg", "B1.rpg"})
+            EXPECT_EQ(errors.find(std::string("/") + m + ": "), std::string::npos) << errors;
+        for (const char* m : {"A1", "A2", "B1"}) {
+            std::string events = test::read_file(dir.file(std::string("many/events/") + m + ".EVT"));
+            std::size_t at = events.find("FILEID");
+            ASSERT_NE(at, std::string::npos) << m;
+            std::string record = events.substr(at, events.find("\r\n", at) - at);
+            bool fixed = fixed_layout_location(record).find(m) != std::string::npos &&
+                         fixed_layout_location(record).rfind("<LOCAL>", 0) == 0;
+            EXPECT_EQ(fixed, m[0] == 'A') << m << ": " << record;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zelt

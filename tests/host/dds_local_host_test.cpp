@@ -519,6 +519,77 @@ TEST(dds_lookup, references_that_go_round_in_a_circle_are_refused) {
     }
 }
 
+// A JSON description is read once while it stays unchanged, and anew
+// (by this session and by later ones) when it changes.
+TEST(dds_cache, a_json_description_is_read_again_when_it_changes) {
+    host::clear_description_cache();
+    temp_tree t;
+    auto json_for = [](int length) {
+        return "{\"type\": \"PF\", \"formats\": [{\"name\": \"USERR\", \"fields\": [{\"name\": \"CODE\", "
+               "\"type\": \"char\", \"length\": " + std::to_string(length) + "}]}]}\n";
+    };
+    auto user = t.file("root/LIB/USER.json", json_for(3));
+    auto length_of_code = [&](HrqSession* s) {
+        auto records = request_records(s, "*LIBL/USER RCDNAME(USERR) FLDNAME(*)");
+        return records.empty() ? -1 : s16(records[0], 74);
+    };
+    session_ptr first = open_session(t.path("root").string(), {"LIB"});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(length_of_code(first.get()), 3);
+    session_ptr second = open_session(t.path("root").string(), {"LIB"});
+    EXPECT_EQ(length_of_code(second.get()), 3);
+    // Longer text, and a later time: both sessions see the new description.
+    t.file("root/LIB/USER.json", json_for(12));
+    std::time_t later = std::time(nullptr) + 10;
+    utimbuf times{later, later};
+    ASSERT_EQ(::utime(user.c_str(), &times), 0);
+    EXPECT_EQ(length_of_code(first.get()), 12);
+    EXPECT_EQ(length_of_code(second.get()), 12);
+}
+
+// A member that cannot be compiled fails the same way in later sessions
+// without being compiled again, until the member, a file it read or a
+// folder of the library list changes.
+TEST(dds_cache, a_member_that_does_not_compile_is_tried_again_only_after_a_change) {
+    host::clear_description_cache();
+    temp_tree t;
+    auto bad = t.file("root/LIB/QDDSSRC/BAD.PF", "     A          R BADR\n     A            X             Q\n");
+    t.file("root/LIB/QDDSSRC/USER.PF",
+           "     A          R USERR\n     A            CODE      R               REFFLD(CODE REFF)\n");
+    auto count_for = [&](auto work) {
+        uint64_t before = host::dds_compilations();
+        work();
+        return host::dds_compilations() - before;
+    };
+    // Each in a session of its own, as the runs of a batch are; the texts
+    // of the failures, one per session.
+    auto ask = [&](const char* what, uint16_t expected, int sessions) {
+        std::vector<std::string> why;
+        for (int i = 0; i < sessions; ++i) {
+            session_ptr s = open_session(t.path("root").string(), {"LIB"});
+            HrqObjectInfo info{};
+            EXPECT_EQ(HrqCheckObject(s.get(), "", what, file_request, &info, 0), expected) << what;
+            why.push_back(last_error(s.get()));
+        }
+        return why;
+    };
+    std::vector<std::string> texts;
+    EXPECT_EQ(count_for([&] { texts = ask("*LIBL/BAD(*)", HRQ_RC_OBJECT_NOT_FOUND, 3); }), 1u);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[0], "");
+    EXPECT_EQ(texts[1], texts[0]);
+    EXPECT_EQ(texts[2], texts[0]);
+    // A reference to a file that is not there: compiled again once it is.
+    EXPECT_EQ(count_for([&] { ask("*LIBL/USER(*)", HRQ_RC_OBJECT_NOT_FOUND, 2); }), 1u);
+    t.file("root/LIB/QDDSSRC/REFF.PF", pf("REFR", "CODE", 3));
+    EXPECT_EQ(count_for([&] { ask("*LIBL/USER(*)", HRQ_RC_OK, 2); }), 2u);
+    // The member mended: compiled again, and found.
+    t.file("root/LIB/QDDSSRC/BAD.PF", pf("BADR", "X", 4));
+    std::time_t later = std::time(nullptr) + 10;
+    utimbuf times{later, later};
+    ASSERT_EQ(::utime(bad.c_str(), &times), 0);
+    EXPECT_EQ(count_for([&] { ask("*LIBL/BAD(*)", HRQ_RC_OK, 2); }), 1u);
+}
+
 // The members of one tree, compiled by several sessions at once.
 TEST(dds_cache, a_member_is_compiled_once_while_it_and_what_it_refers_to_are_unchanged) {
     host::clear_description_cache();

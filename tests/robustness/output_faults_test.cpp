@@ -86,49 +86,67 @@ TEST_F(output_faults, ListingOnAFullDevice) {
     EXPECT_NE(r.events.find("GRP0003"), std::string::npos);
 }
 
-// Every write of the events file in turn is the first to fail.
+// Every write of the events file in turn is the first to fail: each
+// record written at once, and records written in blocks.
 TEST_F(output_faults, EveryEventsWriteFailing) {
-    long writes = 0;
-    test::run_result clean = run_failing(spec.events_path, -1, &writes);
-    const std::vector<std::string> clean_records = events_records(masked(clean.events));
-    for (long n = 0; n < writes; ++n) {
-        SCOPED_TRACE("events write " + std::to_string(n) + " of " + std::to_string(writes));
-        test::run_result r = run_failing(spec.events_path, n);
-        EXPECT_EQ(r.outcome.code, 2);
-        EXPECT_TRUE(r.outcome.completed);
-        // What was written before the failure is there, unchanged.
-        std::vector<std::string> records = events_records(masked(r.events));
-        ASSERT_EQ(records.size(), static_cast<std::size_t>(std::min<long>(n, clean_records.size())));
-        for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i], clean_records[i]);
-        // Nothing is lost elsewhere: the same listing, the same diagnostics.
-        EXPECT_EQ(masked(r.listing), masked(clean.listing));
-        EXPECT_EQ(r.diagnostics.size(), clean.diagnostics.size());
+    for (std::size_t block : {std::size_t{0}, std::size_t{64}}) {
+        SCOPED_TRACE("events blocks of " + std::to_string(block) + " bytes");
+        spec.events_block = block;
+        long writes = 0;
+        test::run_result clean = run_failing(spec.events_path, -1, &writes);
+        const std::vector<std::string> clean_records = events_records(masked(clean.events));
+        EXPECT_GE(writes, block == 0 ? 8 : 4);
+        for (long n = 0; n < writes; ++n) {
+            SCOPED_TRACE("events write " + std::to_string(n) + " of " + std::to_string(writes));
+            test::run_result r = run_failing(spec.events_path, n);
+            EXPECT_EQ(r.outcome.code, 2);
+            EXPECT_TRUE(r.outcome.completed);
+            // What was written before the failure is there, unchanged: the
+            // first n records, or the records of the first n blocks.
+            std::vector<std::string> records = events_records(masked(r.events));
+            if (block == 0)
+                ASSERT_EQ(records.size(), static_cast<std::size_t>(std::min<long>(n, clean_records.size())));
+            ASSERT_LE(records.size(), clean_records.size());
+            for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i], clean_records[i]);
+            // Nothing is lost elsewhere: the same listing, the same diagnostics.
+            EXPECT_EQ(masked(r.listing), masked(clean.listing));
+            EXPECT_EQ(r.diagnostics.size(), clean.diagnostics.size());
+        }
     }
 }
 
-// Every line of the listing in turn is the first whose write fails.
+// Every write of the listing in turn is the first that fails: each line
+// written at once, and lines written in blocks.
 TEST_F(output_faults, EveryListingWriteFailing) {
-    long writes = 0;
-    test::run_result clean = run_failing(spec.listing_path, -1, &writes);
-    ASSERT_GT(writes, 20);
-    const std::string clean_listing = masked(clean.listing);
-    const std::vector<std::string> clean_records = events_records(masked(clean.events));
-    for (long n = 0; n < writes; ++n) {
-        SCOPED_TRACE("listing write " + std::to_string(n) + " of " + std::to_string(writes));
-        test::run_result r = run_failing(spec.listing_path, n);
-        EXPECT_EQ(r.outcome.code, 6);
-        EXPECT_FALSE(r.outcome.completed);
-        // The listing keeps the lines written before; the events file is
-        // finished, with message 3 after the records the clean run had
-        // written by then.
-        std::string listing = masked(r.listing);
-        EXPECT_EQ(listing, clean_listing.substr(0, listing.size()));
-        EXPECT_EQ(test::events_file_problem(r.events), "");
-        std::vector<std::string> records = events_records(masked(r.events));
-        ASSERT_FALSE(records.empty());
-        EXPECT_NE(records.back().find("GRP0003"), std::string::npos) << records.back();
-        for (std::size_t i = 0; i + 1 < records.size() && i < clean_records.size(); ++i)
-            EXPECT_EQ(records[i], clean_records[i]);
+    struct writing {
+        std::size_t block;
+        long at_least;  // writes of the fixture's listing
+    };
+    for (writing w : {writing{0, 20}, writing{256, 10}}) {
+        SCOPED_TRACE("listing blocks of " + std::to_string(w.block) + " bytes");
+        spec.listing_block = w.block;
+        long writes = 0;
+        test::run_result clean = run_failing(spec.listing_path, -1, &writes);
+        ASSERT_GT(writes, w.at_least);
+        const std::string clean_listing = masked(clean.listing);
+        const std::vector<std::string> clean_records = events_records(masked(clean.events));
+        for (long n = 0; n < writes; ++n) {
+            SCOPED_TRACE("listing write " + std::to_string(n) + " of " + std::to_string(writes));
+            test::run_result r = run_failing(spec.listing_path, n);
+            EXPECT_EQ(r.outcome.code, 6);
+            EXPECT_FALSE(r.outcome.completed);
+            // The listing keeps the lines written before; the events file is
+            // finished, with message 3 after the records the clean run had
+            // written by then.
+            std::string listing = masked(r.listing);
+            EXPECT_EQ(listing, clean_listing.substr(0, listing.size()));
+            EXPECT_EQ(test::events_file_problem(r.events), "");
+            std::vector<std::string> records = events_records(masked(r.events));
+            ASSERT_FALSE(records.empty());
+            EXPECT_NE(records.back().find("GRP0003"), std::string::npos) << records.back();
+            for (std::size_t i = 0; i + 1 < records.size() && i < clean_records.size(); ++i)
+                EXPECT_EQ(records[i], clean_records[i]);
+        }
     }
 }
 

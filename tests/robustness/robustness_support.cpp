@@ -28,6 +28,8 @@ run_result run_spec_once(const run_spec& spec) {
     in.catalog = project_catalog();
     in.host = spec.host;
     in.configuration_path = spec.configuration_path;
+    in.listing_block = spec.listing_block;
+    in.events_block = spec.events_block;
     run_result result;
     in.on_diagnostic = [&result](const diagnostic& d) { result.diagnostics.push_back(d); };
     result.outcome = run_verifier_ex(in);

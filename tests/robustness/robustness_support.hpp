@@ -25,6 +25,8 @@ struct run_spec {
     bool showcopy = false;
     const HrqLink* host = nullptr;
     std::string configuration_path;  // GRPFCOMP.CNF to read; empty: none
+    std::size_t listing_block = 0;   // listing written in blocks of this size; 0: each line at once
+    std::size_t events_block = 0;    // the same for the events file
 };
 
 run_result run_spec_once(const run_spec& spec);

@@ -174,6 +174,16 @@ TEST(SourceReader, WorkstationLinesAsRealLibrariesHaveThem) {
         {"0x1A after the last line ends the file", "     H\n\x1a", {}},
         {"120-column line is cut and the next line follows", "     C*" + std::string(113, 'Z') + "\n     X\n", {{2, 9, 6}}},
         {"empty member", "", {}},
+        // The reader takes a file in blocks of 64 KiB: line ends and lines
+        // on the border of two blocks.
+        {"CR LF split by the block border", "     C*" + std::string(65535 - 7, 'A') + "\r\n     X\r\n", {{2, 9, 6}}},
+        {"long line across the block border", "     C*" + std::string(65530, 'A') + "\n     X\n", {{2, 9, 6}}},
+        {"statement across the block border", "     C*" + std::string(65532 - 7, 'A') + "\n     X\n", {{2, 9, 6}}},
+        {"many lines ended by CR alone", [] {
+             std::string text;
+             for (int i = 0; i < 3000; ++i) text += "     C* a comment\r";
+             return text + "     X\r";
+         }(), {{3001, 9, 6}}},
     };
     for (const auto& c : cases) {
         test::member_run run;
