@@ -484,18 +484,20 @@ void xref_name_ref(xref_collection& c, dict_entry* raw, dict_entry* const* index
     dict_entry* e = resolved(raw);
     if (e == nullptr || e->nam_len == 0 || stmt == 0) return;
     if (kind == XREF_DEFINED && !e->defined) kind = XREF_REFERENCED;
-    if (e->kind == EK_FILE) {
-        xref_add_ref(xref_find_or_insert(c.files, xref_entry_text(*e), e), stmt, kind);
-        return;
+    xref_node*& cached = c.entry_nodes[e];
+    if (cached == nullptr) {
+        if (e->kind == EK_FILE) {
+            cached = &xref_find_or_insert(c.files, xref_entry_text(*e), e);
+        } else if (e->kind == EK_RECORD) {
+            dict_entry* file = resolved(e->record().file);
+            if (file == nullptr || file->kind != EK_FILE || file->nam_len == 0) file = &c.placeholder;
+            xref_node& file_node = xref_find_or_insert(c.files, xref_entry_text(*file), file);
+            cached = &xref_find_or_insert(file_node.sub, xref_entry_text(*e), e);
+        } else {
+            cached = &xref_find_or_insert(c.names, xref_entry_text(*e), e);
+        }
     }
-    if (e->kind == EK_RECORD) {
-        dict_entry* file = resolved(e->record().file);
-        if (file == nullptr || file->kind != EK_FILE || file->nam_len == 0) file = &c.placeholder;
-        xref_node& file_node = xref_find_or_insert(c.files, xref_entry_text(*file), file);
-        xref_add_ref(xref_find_or_insert(file_node.sub, xref_entry_text(*e), e), stmt, kind);
-        return;
-    }
-    xref_node& node = xref_find_or_insert(c.names, xref_entry_text(*e), e);
+    xref_node& node = *cached;
     if (e->kind == EK_FIELD && is_array_like(e->field()) && index != nullptr && index[0] != nullptr) {
         std::string text(e->text());
         for (int i = 0; i < 3; ++i) {

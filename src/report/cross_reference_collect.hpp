@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dictionary/dictionary_entries.hpp"
@@ -64,6 +65,11 @@ struct xref_collection {
     // FILE entry that is never defined, named by the not-defined text.
     std::string placeholder_name;
     dict_entry placeholder;
+
+    // The node each dictionary entry's references go to (without index
+    // forms), found once: an entry's node text never changes during the
+    // collection, and most references are to entries met before.
+    std::unordered_map<const dict_entry*, xref_node*> entry_nodes;
 
     // Stream state.
     uint8_t level = 0;                    // remembered total-calculation level, 0 none
