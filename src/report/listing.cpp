@@ -276,9 +276,16 @@ bool keep_together(run_context& rc, int lines) {
 
 std::string format_statement_line(const run_context& rc) {
     const source_stmt& st = rc.src.stmt;
-    char number[32];
-    std::snprintf(number, sizeof number, "%8li  ", static_cast<long>(st.stmt_no));
-    std::string line(number);
+    // The statement number right-aligned in 8 positions (wider when it
+    // needs more), then two blanks.
+    char digits[20];
+    std::size_t count = 0;
+    for (uint64_t v = st.stmt_no; count == 0 || v != 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
+    std::string line;
+    line.reserve(128 + 18);
+    if (count < 8) line.append(8 - count, ' ');
+    while (count > 0) line.push_back(digits[--count]);
+    line.append(2, ' ');
     if (rc.src.end_of_specs) {
         if (std::string original; utf8_original(st, original))
             line += utf8_columns_text(original, 1, 80);
