@@ -410,13 +410,13 @@ xref_collection::xref_collection() {
 }
 
 xref_node& xref_find_or_insert(xref_list& list, std::string_view text, dict_entry* entry) {
-    auto it = list.find(text);
-    if (it != list.end()) return *it->second;
+    auto it = list.lower_bound(text);
+    if (it != list.end() && !list.key_comp()(text, it->first)) return *it->second;
     auto node = std::make_unique<xref_node>();
     node->entry = entry;
     node->text.assign(text);
     xref_node& placed = *node;
-    list.emplace(std::string(text), std::move(node));
+    list.emplace_hint(it, std::string(text), std::move(node));
     return placed;
 }
 
