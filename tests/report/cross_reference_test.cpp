@@ -403,5 +403,55 @@ TEST(CrossReferenceRun, FiveReferencesContinueAtColumn35) {
     EXPECT_NE(r.listing.find(want), std::string::npos) << r.listing;
 }
 
+// Two thousand names on pages of ten lines: every page keeps to its
+// length, and every name is listed once, in order, across the page breaks.
+TEST(CrossReferenceRun, TwoThousandNamesOnPagesOfTenLines) {
+    test::member_run run;
+    std::vector<std::string> lines;
+    char line[96];
+    for (int i = 0; i < 2000; ++i) {
+        std::snprintf(line, sizeof line, "     C                     Z-ADD%-9d F%04d   40", i % 7, 1999 - i);
+        lines.emplace_back(line);
+    }
+    lines.emplace_back("     C                     SETON                     LR");
+    run.lines(lines);
+    run.listing = true;
+    run.record.xref = 1;
+    run.record.linecount = 10;
+    std::snprintf(run.record.linecount_text, sizeof run.record.linecount_text, "%d", 10);
+    test::run_result r = run.run();
+    ASSERT_FALSE(r.listing.empty());
+
+    std::vector<std::vector<std::string>> pages;
+    std::size_t at = 0;
+    while (at < r.listing.size()) {
+        std::size_t end = r.listing.find('\n', at);
+        if (end == std::string::npos) end = r.listing.size();
+        std::string text = r.listing.substr(at, end - at);
+        at = end + 1;
+        if (!text.empty() && text[0] == '\f') {
+            pages.emplace_back();
+            text.erase(0, 1);
+        }
+        ASSERT_FALSE(pages.empty()) << "text before the first page";
+        pages.back().push_back(text);
+    }
+    for (std::size_t p = 0; p < pages.size(); ++p) EXPECT_LE(pages[p].size(), 10u) << "page " << p + 1;
+
+    std::vector<std::string> listed;
+    for (const auto& page : pages)
+        for (const std::string& text : page)
+            if (text.size() > 5 && text[0] == 'F' && text.compare(5, 16, std::string(16, ' ')) == 0) listed.push_back(text.substr(0, 5));
+    ASSERT_EQ(listed.size(), 2000u);
+    for (int i = 0; i < 2000; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "F%04d", i);
+        EXPECT_EQ(listed[static_cast<std::size_t>(i)], name);
+    }
+    // Each name's own line: its definition and its attribute.
+    EXPECT_NE(r.listing.find("F0000                P(4,0)       2000D"), std::string::npos);
+    EXPECT_GT(pages.size(), 300u);
+}
+
 }  // namespace
 }  // namespace zelt
