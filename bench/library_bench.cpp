@@ -58,16 +58,10 @@ members& generated() {
 
 void read_bytes(benchmark::State& state) {
     members& m = generated();
-    uint32_t size = static_cast<uint32_t>(state.range(0));
-    const std::string& path = m.by_size[size];
-    std::size_t line_ends = 0;
+    const std::string& path = m.by_size[static_cast<uint32_t>(state.range(0))];
+    uint64_t line_ends = 0;
     for (auto _ : state) {
-        line_ends = 0;
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        char buffer[65536];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-            for (std::size_t i = 0; i < n; ++i) line_ends += buffer[i] == '\n';
-        std::fclose(f);
+        line_ends = zelt::bench::count_line_ends(path);
         benchmark::DoNotOptimize(line_ends);
     }
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(line_ends), benchmark::Counter::kIsIterationInvariantRate);
@@ -75,28 +69,11 @@ void read_bytes(benchmark::State& state) {
 
 void verify(benchmark::State& state, bool listing) {
     members& m = generated();
-    uint32_t size = static_cast<uint32_t>(state.range(0));
-    const std::string& path = m.by_size[size];
+    const std::string& path = m.by_size[static_cast<uint32_t>(state.range(0))];
     std::string dir = fs::path(path).parent_path().string();
     zelt::run_outcome out;
     for (auto _ : state) {
-        // As the command line does for each member: the local host found
-        // from the member's folder, the options, the run.
-        zelt::host::local_session host(zelt::host::discover_host_config(path));
-        zelt::verify_options record{};
-        zelt::default_options(record);
-        record.source = listing ? 1 : 0;
-        record.xref = listing ? 1 : 0;
-        std::snprintf(record.listing_dir, sizeof record.listing_dir, "%s", dir.c_str());
-        std::memset(record.listing_name, 0, sizeof record.listing_name);  // named after the member
-        zelt::run_inputs in;
-        in.system_name = "LOCAL";
-        in.source_name = path;
-        in.events_path = path + ".EVT";
-        in.options = &record;
-        in.catalog = m.catalog;
-        in.host = &host.link();
-        out = zelt::run_verifier_ex(in);
+        out = zelt::bench::verify_in_process(path, dir, listing, m.catalog);
         benchmark::DoNotOptimize(out);
     }
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(out.lines_read), benchmark::Counter::kIsIterationInvariantRate);

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string_view>
+
+#include "driver/verify_options.hpp"
+#include "host/host_config.hpp"
 
 namespace zelt::bench {
 
@@ -445,6 +449,36 @@ generated_library write_library(const std::string& root, uint32_t count, uint32_
         add_member(lib, named("M", i, 5), std::max<uint32_t>(lines, 120), i + 1);
     }
     return lib;
+}
+
+uint64_t count_line_ends(const std::string& path) {
+    uint64_t line_ends = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return 0;
+    static char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+        for (std::size_t i = 0; i < n; ++i) line_ends += buffer[i] == '\n';
+    std::fclose(f);
+    return line_ends;
+}
+
+run_outcome verify_in_process(const std::string& path, const std::string& out_dir, bool listing,
+                              const std::shared_ptr<const message_catalog>& catalog) {
+    host::local_session host(host::discover_host_config(path));
+    verify_options record{};
+    default_options(record);
+    record.source = listing ? 1 : 0;
+    record.xref = listing ? 1 : 0;
+    std::snprintf(record.listing_dir, sizeof record.listing_dir, "%s", out_dir.c_str());
+    std::memset(record.listing_name, 0, sizeof record.listing_name);  // named after the member
+    run_inputs in;
+    in.system_name = "LOCAL";
+    in.source_name = path;
+    in.events_path = out_dir + "/" + std::filesystem::path(path).stem().string() + ".EVT";
+    in.options = &record;
+    in.catalog = catalog;
+    in.host = &host.link();
+    return run_verifier_ex(in);
 }
 
 }  // namespace zelt::bench

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "driver/driver.hpp"
 
 namespace zelt::bench {
 
@@ -37,5 +40,15 @@ void add_member(generated_library& lib, const std::string& name, uint32_t lines,
 // A library of `count` members of mixed sizes (most of a few hundred to
 // a few thousand lines, as in real libraries), about `average_lines` each.
 generated_library write_library(const std::string& root, uint32_t count, uint32_t average_lines);
+
+// The line ends of a file, read in blocks: the cost of reading its bytes.
+uint64_t count_line_ends(const std::string& path);
+
+// One member's run as the command line makes it: the local host found from
+// the member's folder, the options (the source listing and the
+// cross-reference with `listing`, named after the member in `out_dir`),
+// the events file in `out_dir`.
+run_outcome verify_in_process(const std::string& path, const std::string& out_dir, bool listing,
+                              const std::shared_ptr<const message_catalog>& catalog);
 
 }  // namespace zelt::bench

@@ -75,38 +75,6 @@ double best_cpu(Work work, int reps = 3, double budget = 1.0) {
     return best;
 }
 
-uint64_t read_bytes(const std::string& path) {
-    uint64_t line_ends = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return 0;
-    static char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-        for (std::size_t i = 0; i < n; ++i) line_ends += buffer[i] == '\n';
-    std::fclose(f);
-    return line_ends;
-}
-
-// One member's run as the command line makes it: the local host found from
-// the member's folder, the options, the events file.
-zelt::run_outcome verify_in_process(const std::string& path, const std::string& out_dir, bool listing,
-                                    const std::shared_ptr<const zelt::message_catalog>& catalog) {
-    zelt::host::local_session host(zelt::host::discover_host_config(path));
-    zelt::verify_options record{};
-    zelt::default_options(record);
-    record.source = listing ? 1 : 0;
-    record.xref = listing ? 1 : 0;
-    std::snprintf(record.listing_dir, sizeof record.listing_dir, "%s", out_dir.c_str());
-    std::memset(record.listing_name, 0, sizeof record.listing_name);
-    zelt::run_inputs in;
-    in.system_name = "LOCAL";
-    in.source_name = path;
-    in.events_path = out_dir + "/" + fs::path(path).stem().string() + ".EVT";
-    in.options = &record;
-    in.catalog = catalog;
-    in.host = &host.link();
-    return zelt::run_verifier_ex(in);
-}
-
 struct child_result {
     int status = -1;
     double wall = 0;
@@ -338,7 +306,7 @@ int main(int argc, char** argv) {
 
     // Diagnostics of the generated members: they must be (almost) clean.
     int messages = 0;
-    for (const std::string& m : singles.members) messages += verify_in_process(m, out_dir, false, catalog).message_count;
+    for (const std::string& m : singles.members) messages += zelt::bench::verify_in_process(m, out_dir, false, catalog).message_count;
 
     // One member in this process.
     struct per_size {
@@ -350,9 +318,9 @@ int main(int argc, char** argv) {
         const std::string& m = singles.members[i];
         std::fprintf(stderr, "member of %u lines ...\n", single_lines[i]);
         per_size f{single_lines[i], 0, 0, 0};
-        f.read = best_cpu([&] { read_bytes(m); }, 5);
-        f.off = best_cpu([&] { verify_in_process(m, out_dir, false, catalog); });
-        f.listing = best_cpu([&] { verify_in_process(m, out_dir, true, catalog); });
+        f.read = best_cpu([&] { zelt::bench::count_line_ends(m); }, 5);
+        f.off = best_cpu([&] { zelt::bench::verify_in_process(m, out_dir, false, catalog); });
+        f.listing = best_cpu([&] { zelt::bench::verify_in_process(m, out_dir, true, catalog); });
         figures.push_back(f);
     }
 
@@ -361,7 +329,7 @@ int main(int argc, char** argv) {
     std::string events_dir = root + "/events";
     std::string lib_dir = root + "/library";
     double library_read = best_cpu([&] {
-        for (const std::string& m : library.members) read_bytes(m);
+        for (const std::string& m : library.members) zelt::bench::count_line_ends(m);
     });
     std::vector<unsigned> jobs_list;
     for (unsigned j = 1; j <= o.max_jobs; j *= 2) jobs_list.push_back(j);

@@ -59,17 +59,17 @@ host_session open_host_session(const zelt::host::config& cfg) {
 }
 
 host_session open_host_session(const host_options& o, const std::string& member_path) {
-    host_session s;
     try {
-        zelt::host::config cfg = zelt::host::discover_host_config(member_path, o.overrides);
-        s.session_ = std::make_unique<zelt::host::local_session>(cfg);
-        s.events_layout_ = cfg.events_layout;
+        return open_host_session(zelt::host::discover_host_config(member_path, o.overrides));
     } catch (const zelt::host::config_error& e) {
+        host_session s;
         s.error = e.what();
+        return s;
     } catch (const std::bad_alloc&) {
+        host_session s;
         s.error = "not enough storage for the local host";
+        return s;
     }
-    return s;
 }
 
 }  // namespace zelt::cli

@@ -245,36 +245,30 @@ public:
         std::error_code ec;
         std::string folder = fs::absolute(fs::path(member), ec).parent_path().string();
         if (ec) return open_host_session(options_, member);
+        known k;
+        bool found = false;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            auto it = found_.find(folder);
-            if (it != found_.end()) {
-                if (!it->second.error.empty()) {
-                    host_session failed;
-                    failed.error = it->second.error;
-                    return failed;
-                }
-                return open_host_session(it->second.cfg);
+            if (auto it = found_.find(folder); it != found_.end()) {
+                k = it->second;
+                found = true;
             }
         }
-        known k;
-        try {
-            k.cfg = zelt::host::discover_host_config(member, options_.overrides);
-        } catch (const zelt::host::config_error& e) {
-            k.error = e.what();
-        } catch (const std::bad_alloc&) {
-            return open_host_session(options_, member);
-        }
-        {
+        if (!found) {
+            try {
+                k.cfg = zelt::host::discover_host_config(member, options_.overrides);
+            } catch (const zelt::host::config_error& e) {
+                k.error = e.what();
+            } catch (const std::bad_alloc&) {
+                return open_host_session(options_, member);
+            }
             std::lock_guard<std::mutex> hold(lock_);
             found_.emplace(folder, k);
         }
-        if (!k.error.empty()) {
-            host_session failed;
-            failed.error = k.error;
-            return failed;
-        }
-        return open_host_session(k.cfg);
+        if (k.error.empty()) return open_host_session(k.cfg);
+        host_session failed;
+        failed.error = k.error;
+        return failed;
     }
 
 private:

@@ -319,8 +319,6 @@ void write_cross_reference(run_context& rc) {
         file_section(rc, c, t);
         name_section(rc, c, t);
         indicator_section(rc, c);
-    }
-    if (printing) {
         add_space(rc, 1);
         list_text(rc, text::xref_end);
     }

@@ -48,7 +48,7 @@ struct message_state {
     bool fallback = false;              // the message file failed
 
     uint32_t last_msg_stmt = 0;         // statement of the last message issued
-    std::optional<uint32_t> current_item_stmt;  // set while a Part reports on a dictionary item
+    std::optional<uint32_t> current_item_stmt;  // set while a check reports on a dictionary item
     bool diag_heading_printed = false;  // listing text 1175 was printed in phase 2
     int flushed_count = 0;              // messages printed (flushed or printed at once)
 

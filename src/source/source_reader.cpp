@@ -34,12 +34,6 @@ bool refill(source_state& s) {
     return false;
 }
 
-// Next byte of the workstation file, or -1 at the end (or on an error).
-int next_byte(source_state& s) {
-    if (s.buffer_pos == s.buffer_end && !refill(s)) return -1;
-    return static_cast<unsigned char>(s.file_buffer[s.buffer_pos++]);
-}
-
 int peek_byte(source_state& s) {
     if (s.buffer_pos == s.buffer_end && !refill(s)) {
         // Looking ahead past the end or failing to is not the end of the

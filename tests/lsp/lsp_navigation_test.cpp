@@ -16,16 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A statement with each text starting at its column.
-std::string stmt(std::initializer_list<std::pair<int, std::string>> parts) {
-    std::string line;
-    for (const auto& [column, text] : parts) {
-        if (line.size() < static_cast<std::size_t>(column - 1)) line.resize(static_cast<std::size_t>(column - 1), ' ');
-        line.replace(static_cast<std::size_t>(column - 1), text.size(), text);
-    }
-    return line;
-}
-
 std::string lines(const std::vector<std::string>& l) {
     std::string out;
     for (const std::string& s : l) out += s + "\n";

@@ -15,6 +15,15 @@ namespace clk = std::chrono;
 
 std::string file_uri(const std::string& path) { return "file://" + path; }
 
+std::string stmt(std::initializer_list<std::pair<int, std::string>> parts) {
+    std::string line;
+    for (const auto& [column, text] : parts) {
+        if (line.size() < static_cast<std::size_t>(column - 1)) line.resize(static_cast<std::size_t>(column - 1), ' ');
+        line.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+    }
+    return line;
+}
+
 lsp_session::lsp_session(std::vector<std::string> args, const std::string& cwd, const std::string& stderr_path,
                          const std::vector<std::pair<std::string, std::string>>& env) {
     // The test writes to a server that may have gone: a failed write, not a signal.

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -76,5 +78,8 @@ private:
 
 // A file: URI for a path.
 std::string file_uri(const std::string& path);
+
+// A statement with each text starting at its column.
+std::string stmt(std::initializer_list<std::pair<int, std::string>> parts);
 
 }  // namespace zelt::test

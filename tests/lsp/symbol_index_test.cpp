@@ -8,20 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "lsp/lsp_session_support.hpp"
 #include "lsp/symbol_index.hpp"
 
 namespace zelt::lsp {
 namespace {
 
-// A statement with each text starting at its column.
-std::string stmt(std::initializer_list<std::pair<int, std::string>> parts) {
-    std::string line;
-    for (const auto& [column, text] : parts) {
-        if (line.size() < static_cast<std::size_t>(column - 1)) line.resize(static_cast<std::size_t>(column - 1), ' ');
-        line.replace(static_cast<std::size_t>(column - 1), text.size(), text);
-    }
-    return line;
-}
+using test::stmt;
 
 std::shared_ptr<const document_text> text_of(const std::vector<std::string>& lines) {
     auto t = std::make_shared<document_text>();
