@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "source/source_reader.hpp"
 #include "util/text.hpp"
 
 namespace zelt::lsp {
@@ -31,12 +32,10 @@ bool blank(std::string_view columns, int first, int last) {
     return true;
 }
 
-bool is_start(char c) { return (c >= 'A' && c <= 'Z') || c == '@' || c == '$' || c == '#'; }
-bool is_char(char c) { return is_start(c) || (c >= '0' && c <= '9'); }
 // What a name token of a line may hold: the name characters, lower case
 // (a fault, but still the name the writer meant) and the asterisk of the
 // special words.
-bool token_char(char c) { return is_char(ascii_upper(c)) || c == '*'; }
+bool token_char(char c) { return is_name_char(ascii_upper(c)) || c == '*'; }
 
 bool is_comment(std::string_view columns) {
     char seven = column(columns, 7);
@@ -355,9 +354,9 @@ std::vector<column_field> indicator_fields_of(std::string_view columns) {
 std::string name_refusal(std::string_view name, int max) {
     if (name.empty()) return "a name needs at least one character";
     if (name.front() == '*') return std::string(name) + " is a reserved word";
-    if (!is_start(name.front())) return "a name begins with a letter, #, @ or $";
+    if (!is_name_start(name.front())) return "a name begins with a letter, #, @ or $";
     for (char c : name)
-        if (!is_char(c)) return "a name holds only letters, digits, #, @ and $";
+        if (!is_name_char(c)) return "a name holds only letters, digits, #, @ and $";
     if (reserved_word(name)) return std::string(name) + " is a reserved word";
     if (static_cast<int>(name.size()) > max)
         return std::string(name) + " is longer than " + std::to_string(max) + " characters";
@@ -402,7 +401,7 @@ void symbol_index::add_written_places() {
     for (uint32_t i = 0; i < symbols_.size(); ++i) {
         const symbol& s = symbols_[i];
         if (s.kind == xref_item_kind::indicator || s.kind == xref_item_kind::other || s.name.empty() ||
-            !is_start(ascii_upper(s.name.front())))
+            !is_name_start(ascii_upper(s.name.front())))
             continue;
         wanted.emplace(ascii_upper(s.name), i);
     }
@@ -794,20 +793,20 @@ std::vector<name_completion> symbol_index::complete(std::string_view line, colum
     const column_field* field = nullptr;
     for (const column_field& c : fields) {
         // Just after a field only while a name is being typed there.
-        if (c.first <= cursor && (cursor <= c.last || (cursor == c.last + 1 && is_char(ascii_upper(column(cols, c.last))))))
+        if (c.first <= cursor && (cursor <= c.last || (cursor == c.last + 1 && is_name_char(ascii_upper(column(cols, c.last))))))
             field = &c;
     }
     if (field == nullptr) return out;
     bool result_field = field->first == 43;
 
     int start = cursor;
-    while (start > field->first && is_char(ascii_upper(column(cols, start - 1)))) --start;
+    while (start > field->first && is_name_char(ascii_upper(column(cols, start - 1)))) --start;
     if (blank(cols, field->first, start - 1)) start = field->first;  // a name is written from the field's start
     int end = cursor;
-    while (end <= field->last && is_char(ascii_upper(column(cols, end)))) ++end;
+    while (end <= field->last && is_name_char(ascii_upper(column(cols, end)))) ++end;
     std::string prefix = ascii_upper(columns_text(cols, start, cursor - 1));
     prefix = std::string(trim(prefix));
-    if (!prefix.empty() && !is_start(prefix.front())) return out;  // a number, not a name
+    if (!prefix.empty() && !is_name_start(prefix.front())) return out;  // a number, not a name
 
     for (const symbol& s : symbols_) {
         switch (s.kind) {
@@ -830,7 +829,7 @@ std::vector<name_completion> symbol_index::complete(std::string_view line, colum
                 continue;
         }
         std::string name = ascii_upper(s.name);
-        if (name.empty() || !is_start(name.front()) || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.empty() || !is_name_start(name.front()) || name.compare(0, prefix.size(), prefix) != 0) continue;
         std::optional<text_edit> edit = field_edit(cols, *field, {{start, std::max(start, end)}}, name);
         if (!edit) continue;
         out.push_back({&s, std::move(*edit)});

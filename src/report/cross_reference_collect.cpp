@@ -14,6 +14,7 @@
 #include "dictionary/dictionary.hpp"
 #include "driver/run_context.hpp"
 #include "external/external_fields.hpp"
+#include "specs/calc_scanner.hpp"
 #include "specs/file_keywords.hpp"
 #include "specs/operation_table.hpp"
 #include "util/text.hpp"
@@ -36,33 +37,9 @@ bool is_indicator_array(const dict_entry* e) {
 
 // The value of a numeric literal when it is a whole number.
 std::optional<long> literal_whole_value(const dict_entry* e) {
-    if (e == nullptr || e->kind != EK_NUMERIC_LITERAL) return std::nullopt;
-    std::string_view s = e->text();
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    long value = 0;
-    bool digits = false, point = false;
-    for (char c : s) {
-        if (c == '.' || c == ',') {
-            if (point) return std::nullopt;
-            point = true;
-        } else if (c >= '0' && c <= '9') {
-            if (point) {
-                if (c != '0') return std::nullopt;
-            } else {
-                if (value > 1000000000L) return std::nullopt;
-                value = value * 10 + (c - '0');
-                digits = true;
-            }
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digits) return std::nullopt;
-    return negative ? -value : value;
+    numeric_value v = literal_number(e);
+    if (!v.valid || v.fraction || v.digits == 0) return std::nullopt;
+    return static_cast<long>(v.negative ? -v.whole : v.whole);
 }
 
 std::string doubled_quotes(std::string_view value) {
