@@ -1216,6 +1216,7 @@ void handle_c_diag(run_context& rc) {
     auto& stream = rc.it.calc;
     it_open(stream);
     while (calc_record* record = it_next(stream)) {
+        fetch_ahead(stream);
         rel_at(rc, record->stmt);
         rel_clear_item(rc);
         calc_view v(*record);

@@ -75,7 +75,19 @@ struct literal_rules {
 struct dictionary_state {
     dict_arena arena;
 
-    std::vector<dict_entry*> table;      // chain heads, allocated at the first named lookup
+    // The sorted chains are kept as small nodes beside the entries, so that
+    // a search walks a few kilobytes that stay in the cache instead of the
+    // entries themselves; the order, the comparisons and the statistics
+    // are those of chains through the entries.
+    struct chain_node {
+        uint64_t prefix;     // the entry's key_prefix
+        dict_entry* entry;   // the entry (or the stub that forwards from it)
+        uint32_t next;       // index + 1 of the next node of the chain, 0 at its end
+        uint16_t nam_len;    // the entry's nam_len
+        uint16_t text_len;   // the entry's text_len
+    };
+    std::vector<uint32_t> table;         // chain heads (node index + 1), allocated at the first named lookup
+    std::vector<chain_node> nodes;
     dict_entry* unnamed = nullptr;       // entries of length 0, most recent first
     dict_entry* ordered = nullptr;       // the merged list
     std::vector<dict_entry*> redefined;  // stubs taken out of the chains by the merge
@@ -98,6 +110,10 @@ struct dictionary_state {
 
 // Bucket of a name (trace "HASH" shows it).
 int dict_hash(const run_context& rc, const char* name, int length);
+
+// The entries of one chain while the dictionary is open, in chain order.
+std::vector<dict_entry*> dict_chain(const run_context& rc, int bucket);
+
 
 // Finds the entry of that name and length (resolved), or null. Only
 // allowed while the dictionary is open: afterwards it is an internal error
@@ -125,5 +141,13 @@ void dict_release(run_context& rc);
 // The ordered list (merging first when that has not happened yet): the
 // unnamed entries, most recent first, then every named entry by name.
 dict_entry* dict_ordered(run_context& rc);
+
+// Calls f for every entry of the open table, bucket by bucket and each
+// chain in its order.
+template <class F>
+void dict_each_in_table(const dictionary_state& d, F&& f) {
+    for (uint32_t head : d.table)
+        for (uint32_t i = head; i != 0; i = d.nodes[i - 1].next) f(d.nodes[i - 1].entry);
+}
 
 }  // namespace zelt

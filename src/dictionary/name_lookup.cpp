@@ -32,21 +32,29 @@ name_key make_key(const char* name, int length) {
 
 std::string_view after_prefix(std::string_view s) { return s.substr(s.size() < 8 ? s.size() : 8); }
 
+using chain_node = dictionary_state::chain_node;
+
 // Byte order of the text (unsigned, as strcmp compares), then the shorter
-// length first, so that every name and length has exactly one place.
-int compare_key(const dict_entry* e, const name_key& k) {
-    if (e->key_prefix != k.prefix) return e->key_prefix < k.prefix ? -1 : 1;
-    // Texts hold no NUL, so equal prefixes of texts up to eight bytes mean
-    // equal texts; longer ones go on after the prefix.
-    if (e->text_len > 8 || k.text.size() > 8) {
-        int c = after_prefix(e->text()).compare(after_prefix(k.text));
+// length first, so that every name and length has exactly one place. The
+// entry is read only when the prefixes are equal and one of the texts is
+// longer than the prefix: texts hold no NUL, so equal prefixes of texts up
+// to eight bytes mean equal texts.
+int compare_node(const chain_node& n, const name_key& k) {
+    if (n.prefix != k.prefix) return n.prefix < k.prefix ? -1 : 1;
+    if (n.text_len > 8 || k.text.size() > 8) {
+        int c = after_prefix(n.entry->text()).compare(after_prefix(k.text));
         if (c != 0) return c;
     }
-    return e->nam_len < k.length ? -1 : (e->nam_len > k.length ? 1 : 0);
+    return n.nam_len < k.length ? -1 : (n.nam_len > k.length ? 1 : 0);
 }
 
-int compare_entries(const dict_entry* a, const dict_entry* b) {
-    return compare_key(a, name_key{b->text(), b->nam_len, b->key_prefix});
+int compare_nodes(const chain_node& a, const chain_node& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    if (a.text_len > 8 || b.text_len > 8) {
+        int c = after_prefix(a.entry->text()).compare(after_prefix(b.entry->text()));
+        if (c != 0) return c;
+    }
+    return a.nam_len < b.nam_len ? -1 : (a.nam_len > b.nam_len ? 1 : 0);
 }
 
 // Byte i of the name padded with NULs to its length.
@@ -87,7 +95,8 @@ int traced_bucket(const run_context& rc, const char* name, const name_key& k) {
 void ensure_table(run_context& rc) {
     if (!rc.dict.table.empty()) return;
     alloc_poll(rc);
-    rc.dict.table.assign(dict_table_size, nullptr);
+    rc.dict.table.assign(dict_table_size, 0);
+    rc.dict.nodes.reserve(1024);
 }
 
 [[noreturn]] void lookup_after_merge(run_context& rc) {
@@ -97,19 +106,22 @@ void ensure_table(run_context& rc) {
     abort_run(rc, 2);
 }
 
-// Merges chain b into chain a (both ordered); answers the head.
-dict_entry* merge_chains(dict_entry* a, dict_entry* b, uint32_t& comparisons) {
-    dict_entry** link = &a;
-    while (b != nullptr) {
-        dict_entry* following = b->next;
-        while (*link != nullptr) {
+// Merges chain b into chain a (both ordered, node index + 1, 0 for none);
+// answers the head.
+uint32_t merge_chains(std::vector<chain_node>& nodes, uint32_t a, uint32_t b, uint32_t& comparisons) {
+    uint32_t* link = &a;
+    while (b != 0) {
+        chain_node& nb = nodes[b - 1];
+        uint32_t following = nb.next;
+        while (*link != 0) {
             ++comparisons;
-            if (compare_entries(*link, b) >= 0) break;
-            link = &(*link)->next;
+            chain_node& nl = nodes[*link - 1];
+            if (compare_nodes(nl, nb) >= 0) break;
+            link = &nl.next;
         }
-        b->next = *link;
+        nb.next = *link;
         *link = b;
-        link = &b->next;
+        link = &nb.next;
         b = following;
     }
     return a;
@@ -121,16 +133,26 @@ int dict_hash(const run_context& rc, const char* name, int length) {
     return traced_bucket(rc, name, make_key(name, length));
 }
 
+std::vector<dict_entry*> dict_chain(const run_context& rc, int bucket) {
+    std::vector<dict_entry*> out;
+    const dictionary_state& d = rc.dict;
+    if (bucket < 0 || static_cast<std::size_t>(bucket) >= d.table.size()) return out;
+    for (uint32_t i = d.table[static_cast<std::size_t>(bucket)]; i != 0; i = d.nodes[i - 1].next)
+        out.push_back(d.nodes[i - 1].entry);
+    return out;
+}
+
 dict_entry* qlookup(run_context& rc, const char* name, int length) {
     name_key k = make_key(name, length);
     if (!rc.dict.open) lookup_after_merge(rc);
     if (k.length == 0) return nullptr;
     ensure_table(rc);
-    for (dict_entry* e = rc.dict.table[static_cast<std::size_t>(traced_bucket(rc, name, k))]; e != nullptr;
-         e = e->next) {
-        int c = compare_key(e, k);
+    const std::vector<chain_node>& nodes = rc.dict.nodes;
+    for (uint32_t i = rc.dict.table[static_cast<std::size_t>(traced_bucket(rc, name, k))]; i != 0;
+         i = nodes[i - 1].next) {
+        int c = compare_node(nodes[i - 1], k);
         if (c < 0) continue;
-        return c == 0 ? resolve_entry(e) : nullptr;
+        return c == 0 ? resolve_entry(nodes[i - 1].entry) : nullptr;
     }
     return nullptr;
 }
@@ -152,17 +174,20 @@ dict_entry* dict_find_or_add(run_context& rc, const char* name, int length, int 
     }
     ensure_table(rc);
     ++d.stats.add_operations;
-    dict_entry** link = &d.table[static_cast<std::size_t>(traced_bucket(rc, name, k))];
-    while (*link != nullptr) {
+    std::size_t bucket = static_cast<std::size_t>(traced_bucket(rc, name, k));
+    uint32_t before = 0;  // the node the new one follows (index + 1), 0 at the head
+    for (uint32_t i = d.table[bucket]; i != 0; i = d.nodes[i - 1].next) {
         ++d.stats.add_comparisons;
-        int c = compare_key(*link, k);
-        if (c == 0) return resolve_entry(*link);
+        const chain_node& n = d.nodes[i - 1];
+        int c = compare_node(n, k);
+        if (c == 0) return resolve_entry(n.entry);
         if (c > 0) break;
-        link = &(*link)->next;
+        before = i;
     }
     dict_entry* e = create_entry(rc, name, k.length, kind);
-    e->next = *link;
-    *link = e;
+    uint32_t following = before == 0 ? d.table[bucket] : d.nodes[before - 1].next;
+    d.nodes.push_back(chain_node{e->key_prefix, e, following, e->nam_len, e->text_len});
+    (before == 0 ? d.table[bucket] : d.nodes[before - 1].next) = static_cast<uint32_t>(d.nodes.size());
     return e;
 }
 
@@ -180,24 +205,23 @@ void dicmerg(run_context& rc) {
     d.unnamed = nullptr;
 
     if (!d.table.empty()) {
-        std::vector<dict_entry*> chains;
-        for (dict_entry*& head : d.table) {
-            if (head == nullptr) continue;
+        std::vector<uint32_t> chains;
+        for (uint32_t head : d.table) {
+            if (head == 0) continue;
             ++d.stats.buckets_used;
             uint32_t length = 0;
-            for (dict_entry** link = &head; *link != nullptr; link = &(*link)->next) {
-                dict_entry* e = *link;
-                if (e->kind == EK_REDEFINED) {
+            for (uint32_t i = head; i != 0; i = d.nodes[i - 1].next) {
+                chain_node& n = d.nodes[i - 1];
+                if (n.entry->kind == EK_REDEFINED) {
                     // The stub leaves the chain; the entry it forwards to
                     // takes its place.
-                    dict_entry* target = e;
+                    dict_entry* target = n.entry;
                     while (target->kind == EK_REDEFINED && target->redefined().redef != nullptr) {
                         d.redefined.push_back(target);
                         target = target->redefined().redef;
                     }
-                    target->next = e->next;
-                    e->next = nullptr;
-                    *link = target;
+                    n.entry->next = nullptr;
+                    n.entry = target;
                 }
                 ++d.stats.total_entries;
                 ++length;
@@ -211,19 +235,24 @@ void dicmerg(run_context& rc) {
             std::size_t out = 0;
             for (std::size_t i = 0; i < chains.size(); i += 2) {
                 chains[out++] = i + 1 < chains.size()
-                                    ? merge_chains(chains[i], chains[i + 1], d.stats.merge_comparisons)
+                                    ? merge_chains(d.nodes, chains[i], chains[i + 1], d.stats.merge_comparisons)
                                     : chains[i];
             }
             chains.resize(out);
         }
-        if (!chains.empty()) {
-            if (tail != nullptr)
-                tail->next = chains.front();
-            else
-                d.ordered = chains.front();
+
+        // The entries are linked in the order of the merged nodes.
+        dict_entry** link = tail != nullptr ? &tail->next : &d.ordered;
+        for (uint32_t i = chains.empty() ? 0 : chains.front(); i != 0; i = d.nodes[i - 1].next) {
+            dict_entry* e = d.nodes[i - 1].entry;
+            *link = e;
+            link = &e->next;
         }
+        *link = nullptr;
         d.table.clear();
         d.table.shrink_to_fit();
+        d.nodes.clear();
+        d.nodes.shrink_to_fit();
     }
     d.open = false;
 }
@@ -259,6 +288,8 @@ void dict_release(run_context& rc) {
     // into the released storage afterwards.
     d.table.clear();
     d.table.shrink_to_fit();
+    d.nodes.clear();
+    d.nodes.shrink_to_fit();
     d.unnamed = nullptr;
     d.ordered = nullptr;
     d.redefined.clear();

@@ -43,18 +43,15 @@ void learn_renames(run_context& rc) {
     output_phase_state& st = rc.specs.output;
     if (st.renames_known) return;
     st.renames_known = true;
-    auto note = [&](dict_entry* chain) {
-        for (dict_entry* e = chain; e != nullptr; e = e->next) {
-            dict_entry* r = resolve_entry(e);
-            if (r == nullptr || r->kind != EK_FIELD) continue;
-            dict_entry* ext = r->field().extname;
-            if (ext == nullptr) continue;
-            std::string_view host = ext->text();
-            if (!host.empty() && host.front() == '!') host.remove_prefix(1);
-            if (!host.empty() && host != r->text()) st.renamed.emplace(std::string(host), r);
-        }
-    };
-    for (dict_entry* chain : rc.dict.table) note(chain);
+    dict_each_in_table(rc.dict, [&](dict_entry* e) {
+        dict_entry* r = resolve_entry(e);
+        if (r == nullptr || r->kind != EK_FIELD) return;
+        dict_entry* ext = r->field().extname;
+        if (ext == nullptr) return;
+        std::string_view host = ext->text();
+        if (!host.empty() && host.front() == '!') host.remove_prefix(1);
+        if (!host.empty() && host != r->text()) st.renamed.emplace(std::string(host), r);
+    });
 }
 
 // The line a generated field record is listed as.

@@ -75,6 +75,13 @@ public:
         return 0;
     }
 
+    // The record `ahead` places after the cursor, or null past the end;
+    // the cursor stays (a reader uses it to fetch ahead).
+    const Item* peek(std::size_t ahead) const {
+        std::size_t n = cursor_ == before_first ? ahead - 1 : cursor_ + ahead;
+        return n < size_ ? &(*this)[n] : nullptr;
+    }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     const Item& operator[](std::size_t i) const { return blocks_[i / block_items][i % block_items]; }
@@ -87,6 +94,23 @@ private:
     std::size_t size_ = 0;
     std::size_t cursor_ = before_first;
 };
+
+// Asks for the storage of the calculation records a little ahead of the
+// cursor: the items of a member's later records and the entries they name
+// lie far apart, and a reader that goes through every record would
+// otherwise wait for each of them in turn.
+inline void fetch_ahead(const it_stream<calc_record>& stream) {
+    if (const calc_record* later = stream.peek(8); later != nullptr && !later->items.empty()) {
+        const char* from = reinterpret_cast<const char*>(later->items.data());
+        const char* to = reinterpret_cast<const char*>(later->items.data() + later->items.size());
+        for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
+        __builtin_prefetch(to - 1);
+    }
+    if (const calc_record* next = stream.peek(4))
+        for (const calc_item& item : next->items)
+            if (const auto* operand = std::get_if<calc_operand_item>(&item); operand != nullptr && operand->entry != nullptr)
+                __builtin_prefetch(operand->entry);
+}
 
 struct itext_state {
     it_stream<input_item> input;   // stream 1

@@ -297,8 +297,10 @@ void calc_records(run_context& rc, xref_collection& c) {
     auto& stream = rc.it.calc;
     c.level = 0;
     it_open(stream);
-    calc_record work;
-    while (it_next_copy(stream, work)) {
+    // The records are read where they lie: the collection only reads them.
+    while (calc_record* record = it_next(stream)) {
+        fetch_ahead(stream);
+        calc_record& work = *record;
         const auto stmt = static_cast<int32_t>(work.stmt);
         if (work.level >= 1 && work.level <= 10) {
             c.level = work.level;
@@ -522,6 +524,7 @@ void xref_collect(run_context& rc, xref_collection& c, std::string_view placehol
     c.placeholder.text_len = c.placeholder.nam_len;
     c.placeholder.key_prefix = name_prefix(c.placeholder_name);
     c.placeholder.defined = false;
+    c.entry_nodes.reserve(rc.dict.arena.entry_count());
     walk_dictionary(rc, c);
     input_records(rc, c);
     calc_records(rc, c);

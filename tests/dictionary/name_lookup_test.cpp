@@ -92,8 +92,9 @@ TEST_F(dictionary_run, names_sharing_a_bucket_are_each_found) {
     EXPECT_EQ(qlookup(*rc, c, 9), ec);
 
     // The chain is kept in name order.
-    dict_entry* head = rc->dict.table[static_cast<std::size_t>(dict_hash(*rc, a, 9))];
-    EXPECT_THAT(ordered_names(head), ElementsAre("ABCDAWXYZ", "ABCDMWXYZ", "ABCDXWXYZ"));
+    std::vector<std::string> chain;
+    for (dict_entry* e : dict_chain(*rc, dict_hash(*rc, a, 9))) chain.emplace_back(e->text());
+    EXPECT_THAT(chain, ElementsAre("ABCDAWXYZ", "ABCDMWXYZ", "ABCDXWXYZ"));
     EXPECT_EQ(rc->dict.stats.add_operations, 3u);
     EXPECT_EQ(rc->dict.stats.add_comparisons, 0u + 1u + 2u);  // a: none; b: a; c: b, a
 

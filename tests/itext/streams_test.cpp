@@ -92,6 +92,26 @@ TEST_F(Streams, BlocksHoldAFixedNumberOfRecordsAndNeverMove) {
     EXPECT_EQ(rc->it.output.size(), 11 * n + 1);
 }
 
+TEST_F(Streams, PeekSeesLaterRecordsAcrossBlocksWithoutMovingTheCursor) {
+    const std::size_t n = it_stream<input_item>::block_items + 3;
+    for (uint32_t i = 1; i <= n; ++i) it_append(*rc, rc->it.input, field(i, 0));
+    auto& s = rc->it.input;
+    auto stmt_at = [&](std::size_t ahead) -> uint32_t {
+        const input_item* item = s.peek(ahead);
+        return item == nullptr ? 0 : header_of(*item).stmt;
+    };
+    it_open(s);
+    EXPECT_EQ(stmt_at(1), 1u) << "before the first record, one ahead is the first";
+    for (uint32_t i = 1; i <= n; ++i) {
+        ASSERT_NE(it_next(s), nullptr);
+        EXPECT_EQ(stmt_at(1), i < n ? i + 1 : 0u);
+        EXPECT_EQ(stmt_at(8), i + 8 <= n ? i + 8 : 0u);
+    }
+    EXPECT_EQ(it_next(s), nullptr);
+    EXPECT_EQ(stmt_at(1), 0u) << "nothing after the end";
+    EXPECT_EQ(stmt_at(8), 0u);
+}
+
 TEST(CalcRecord, AnItemThatWouldNotFitIsDropped) {
     calc_record r;
     int added = 0;
