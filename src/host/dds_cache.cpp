@@ -27,14 +27,6 @@ struct cache {
     std::unordered_map<std::string, entry> failures;
 };
 
-bool unchanged(const std::vector<file_dependency>& dependencies) {
-    for (const file_dependency& d : dependencies) {
-        std::optional<file_stamp> now = stamp_of(d.path);
-        if (!now || !(*now == d.stamp)) return false;
-    }
-    return true;
-}
-
 cache& the_cache() {
     static cache c;
     return c;
@@ -54,6 +46,14 @@ std::optional<file_stamp> stamp_of(const std::filesystem::path& path) {
     s.seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
     s.nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
     return s;
+}
+
+bool unchanged(const std::vector<file_dependency>& dependencies) {
+    for (const file_dependency& d : dependencies) {
+        std::optional<file_stamp> now = stamp_of(d.path);
+        if (!now || !(*now == d.stamp)) return false;
+    }
+    return true;
 }
 
 std::shared_ptr<const file_description> cached_description(const std::string& key, const file_stamp& stamp,
@@ -100,7 +100,7 @@ void cache_description(const std::string& key, const file_stamp& stamp, std::vec
     cache& c = the_cache();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (c.entries.size() >= max_entries && c.entries.find(key) == c.entries.end()) c.entries.clear();
-    c.entries[key] = entry{stamp, std::move(dependencies), std::move(description)};
+    c.entries[key] = entry{stamp, std::move(dependencies), std::move(description), {}};
 }
 
 void clear_description_cache() {

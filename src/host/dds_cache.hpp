@@ -38,6 +38,10 @@ struct file_dependency {
     bool operator==(const file_dependency&) const = default;
 };
 
+// Whether every file still has the stamp it had (a file that is gone has
+// changed).
+bool unchanged(const std::vector<file_dependency>& dependencies);
+
 // The compiled description of a member, when the cache holds one for `key`
 // made from the member as it is (`stamp`) and from files that are all
 // unchanged; `dependencies` then gets those files.

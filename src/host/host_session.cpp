@@ -459,6 +459,26 @@ uint16_t session::describe(std::string_view library, std::string_view file, libr
 
 uint16_t session::find_description(std::string_view library, std::string_view file, described& out,
                                    std::string& why) {
+    // A compile under way notes every file it consults: its lookups take
+    // the long way.
+    if (!compiling_.empty()) return locate_description(library, file, out, why);
+    std::string key;
+    key.reserve(library.size() + 1 + file.size());
+    key.append(library).append(1, '\n').append(file);
+    if (auto it = found_.find(key); it != found_.end() && unchanged(it->second.dependencies)) {
+        out = it->second;
+        return HRQ_RC_OK;
+    }
+    uint16_t code = locate_description(library, file, out, why);
+    if (code == HRQ_RC_OK && (out.origin == HRQ_ORIGIN_SOURCE_FILE || !out.dependencies.empty()))
+        found_[key] = out;
+    else
+        found_.erase(key);
+    return code;
+}
+
+uint16_t session::locate_description(std::string_view library, std::string_view file, described& out,
+                                     std::string& why) {
     fs::path description;
     fs::path source_dir;
     uint16_t code = locate_file(library, file, out.library, description, source_dir);

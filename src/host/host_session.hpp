@@ -120,6 +120,8 @@ private:
     // The same with its origin; `why` says what is wrong with a description
     // or member that cannot be used (the last error is not touched).
     uint16_t find_description(std::string_view library, std::string_view file, described& out, std::string& why);
+    // The same without the session's memo of what it found.
+    uint16_t locate_description(std::string_view library, std::string_view file, described& out, std::string& why);
     // A DDS member for a file that has no other description.
     uint16_t find_dds_member(std::string_view library, std::string_view file, library_ref& lib,
                              const dds_candidate*& member, dds_kind& kind);
@@ -175,6 +177,11 @@ private:
         std::vector<file_dependency> dependencies;
     };
     std::map<std::string, failure> failures_;
+    // The descriptions this session found for the file objects its run
+    // asked for, by library and file as asked: each is used again while the
+    // files it was made from are unchanged (where a file is found does not
+    // change within a session, whose folder listings are taken once).
+    std::map<std::string, described, std::less<>> found_;
     // The compile under way took an answer that depends on this session's
     // history (a failure it had noted, a member already being compiled).
     bool answer_depends_on_session_ = false;

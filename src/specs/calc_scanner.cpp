@@ -83,7 +83,7 @@ calc_record new_record(run_context& rc, uint32_t stmt) {
     r.section = phase(rc).section;
     r.level = phase(rc).stmt.level;
     // Room for the usual items at once: indicators, operation, operands.
-    r.items.reserve(12);
+    r.items.reserve(6);
     return r;
 }
 

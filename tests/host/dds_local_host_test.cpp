@@ -546,6 +546,45 @@ TEST(dds_cache, a_json_description_is_read_again_when_it_changes) {
     EXPECT_EQ(length_of_code(second.get()), 12);
 }
 
+// Within one session, a DDS member and the file it refers to are looked at
+// again at every request: a change to either is seen by the next request,
+// and a member that has gone is no longer found.
+TEST(dds_cache, a_session_sees_a_member_and_what_it_refers_to_change_between_requests) {
+    host::clear_description_cache();
+    temp_tree t;
+    auto reff = t.file("root/LIB/QDDSSRC/REFF.PF", pf("REFR", "CODE", 3));
+    auto user = t.file("root/LIB/QDDSSRC/USER.PF",
+                       "     A          R USERR\n     A            CODE      R               REFFLD(CODE REFF)\n"
+                       "     A            NAME          5\n");
+    session_ptr s = open_session(t.path("root").string(), {"LIB"});
+    auto length_of = [&](std::size_t field) {
+        auto records = request_records(s.get(), "*LIBL/USER RCDNAME(USERR) FLDNAME(*)");
+        return records.size() <= field ? -1 : s16(records[field], 74);
+    };
+    auto later = [](const std::filesystem::path& p, int seconds) {
+        std::time_t when = std::time(nullptr) + seconds;
+        utimbuf times{when, when};
+        ASSERT_EQ(::utime(p.c_str(), &times), 0);
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(length_of(0), 3);
+        EXPECT_EQ(length_of(1), 5);
+    }
+    t.file("root/LIB/QDDSSRC/REFF.PF", pf("REFR", "CODE", 7));
+    later(reff, 10);
+    EXPECT_EQ(length_of(0), 7) << "the referenced file changed";
+    t.file("root/LIB/QDDSSRC/USER.PF",
+           "     A          R USERR\n     A            CODE      R               REFFLD(CODE REFF)\n"
+           "     A            NAME         12\n");
+    later(user, 20);
+    EXPECT_EQ(length_of(1), 12) << "the member itself changed";
+    EXPECT_EQ(length_of(0), 7);
+    std::filesystem::remove(user);
+    HrqObjectInfo info{};
+    EXPECT_EQ(HrqCheckObject(s.get(), "", "*LIBL/USER(*)", file_request, &info, 0), HRQ_RC_OBJECT_NOT_FOUND)
+        << "a member that has gone";
+}
+
 // A member that cannot be compiled fails the same way in later sessions
 // without being compiled again, until the member, a file it read or a
 // folder of the library list changes.
