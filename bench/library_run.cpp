@@ -313,15 +313,20 @@ int main(int argc, char** argv) {
         uint32_t lines;
         double read, off, listing;
     };
+    // The sizes take turns, a third of the time each round, so that a
+    // machine whose speed drifts (other work on the same caches) treats them
+    // alike.
     std::vector<per_size> figures;
-    for (std::size_t i = 0; i < singles.members.size(); ++i) {
-        const std::string& m = singles.members[i];
-        std::fprintf(stderr, "member of %u lines ...\n", single_lines[i]);
-        per_size f{single_lines[i], 0, 0, 0};
-        f.read = best_cpu([&] { zelt::bench::count_line_ends(m); }, 5);
-        f.off = best_cpu([&] { zelt::bench::verify_in_process(m, out_dir, false, catalog); });
-        f.listing = best_cpu([&] { zelt::bench::verify_in_process(m, out_dir, true, catalog); });
-        figures.push_back(f);
+    for (std::size_t i = 0; i < singles.members.size(); ++i) figures.push_back(per_size{single_lines[i], 1e300, 1e300, 1e300});
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < singles.members.size(); ++i) {
+            const std::string& m = singles.members[i];
+            if (round == 0) std::fprintf(stderr, "member of %u lines ...\n", single_lines[i]);
+            per_size& f = figures[i];
+            f.read = std::min(f.read, best_cpu([&] { zelt::bench::count_line_ends(m); }, 2, 0.1));
+            f.off = std::min(f.off, best_cpu([&] { zelt::bench::verify_in_process(m, out_dir, false, catalog); }, 1, 0.34));
+            f.listing = std::min(f.listing, best_cpu([&] { zelt::bench::verify_in_process(m, out_dir, true, catalog); }, 1, 0.34));
+        }
     }
 
     // The library through the command line.
