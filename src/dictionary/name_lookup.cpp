@@ -1,5 +1,6 @@
 // Hashing, lookup, the merge into the ordered list and the release of the
 // dictionary.
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -106,25 +107,28 @@ void ensure_table(run_context& rc) {
     abort_run(rc, 2);
 }
 
-// Merges chain b into chain a (both ordered, node index + 1, 0 for none);
-// answers the head.
-uint32_t merge_chains(std::vector<chain_node>& nodes, uint32_t a, uint32_t b, uint32_t& comparisons) {
-    uint32_t* link = &a;
-    while (b != 0) {
-        chain_node& nb = nodes[b - 1];
-        uint32_t following = nb.next;
-        while (*link != 0) {
-            ++comparisons;
-            chain_node& nl = nodes[*link - 1];
-            if (compare_nodes(nl, nb) >= 0) break;
-            link = &nl.next;
-        }
-        nb.next = *link;
-        *link = b;
-        link = &nb.next;
-        b = following;
+// One element of a run being merged: the node's prefix beside its index,
+// so that most comparisons read neither the node nor the entry.
+struct run_item {
+    uint64_t prefix;
+    uint32_t node;  // index + 1
+};
+
+// Merges the sorted runs a and b into out, as chain b is merged into chain
+// a: an element of b goes before an element of a that is not smaller. Each
+// step that has an element of both runs left is one comparison, exactly as
+// many as the walk along a linked chain makes (it stops once a is used up
+// and never looks at the rest of b once b is).
+void merge_runs(const std::vector<chain_node>& nodes, const run_item* a, const run_item* a_end, const run_item* b,
+                const run_item* b_end, run_item* out, uint32_t& comparisons) {
+    while (a != a_end && b != b_end) {
+        ++comparisons;
+        int c = a->prefix != b->prefix ? (a->prefix < b->prefix ? -1 : 1)
+                                       : compare_nodes(nodes[a->node - 1], nodes[b->node - 1]);
+        *out++ = c >= 0 ? *b++ : *a++;
     }
-    return a;
+    out = std::copy(a, a_end, out);
+    std::copy(b, b_end, out);
 }
 
 }  // namespace
@@ -230,21 +234,36 @@ void dicmerg(run_context& rc) {
             chains.push_back(head);
         }
 
-        // Bottom-up pairwise merge of the chains in bucket order.
-        while (chains.size() > 1) {
-            std::size_t out = 0;
-            for (std::size_t i = 0; i < chains.size(); i += 2) {
-                chains[out++] = i + 1 < chains.size()
-                                    ? merge_chains(d.nodes, chains[i], chains[i + 1], d.stats.merge_comparisons)
-                                    : chains[i];
+        // Bottom-up pairwise merge of the chains in bucket order, on runs
+        // side by side in one array (the chains of a level, then their
+        // pairs, until one run is left).
+        std::vector<run_item> items, merged;
+        std::vector<std::size_t> starts;  // where each run begins; one more for the end
+        items.reserve(d.nodes.size());
+        for (uint32_t head : chains) {
+            starts.push_back(items.size());
+            for (uint32_t i = head; i != 0; i = d.nodes[i - 1].next) items.push_back(run_item{d.nodes[i - 1].prefix, i});
+        }
+        starts.push_back(items.size());
+        merged.resize(items.size());
+        while (starts.size() > 2) {
+            std::vector<std::size_t> next_starts;
+            for (std::size_t r = 0; r + 1 < starts.size(); r += 2) {
+                next_starts.push_back(starts[r]);
+                std::size_t mid = starts[r + 1];
+                std::size_t end = r + 2 < starts.size() ? starts[r + 2] : mid;
+                merge_runs(d.nodes, items.data() + starts[r], items.data() + mid, items.data() + mid,
+                           items.data() + end, merged.data() + starts[r], d.stats.merge_comparisons);
             }
-            chains.resize(out);
+            next_starts.push_back(items.size());
+            items.swap(merged);
+            starts.swap(next_starts);
         }
 
-        // The entries are linked in the order of the merged nodes.
+        // The entries are linked in the merged order.
         dict_entry** link = tail != nullptr ? &tail->next : &d.ordered;
-        for (uint32_t i = chains.empty() ? 0 : chains.front(); i != 0; i = d.nodes[i - 1].next) {
-            dict_entry* e = d.nodes[i - 1].entry;
+        for (const run_item& item : items) {
+            dict_entry* e = d.nodes[item.node - 1].entry;
             *link = e;
             link = &e->next;
         }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,59 @@ TEST_F(dictionary_run, merge_of_many_chains_sorts_the_whole_dictionary) {
     dicmerg(*rc);
     EXPECT_EQ(ordered_names(rc->dict.ordered), names);
     EXPECT_GT(rc->dict.stats.merge_comparisons, 0u);
+}
+
+// The merge counts the comparisons of merging linked chains pairwise in
+// bucket order, whatever way it goes about it: a model of that walk gives
+// the expected count for names that share buckets and names that do not.
+TEST_F(dictionary_run, merge_counts_the_comparisons_of_the_pairwise_walk_along_the_chains) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 4000; ++i) {
+        // Long names alike in their first and last four characters share
+        // buckets; the others spread; some are longer than the prefix.
+        std::string n = i % 3 == 0 ? "ABCD" + std::to_string(i % 97) + "WXYZ"
+                                   : (i % 3 == 1 ? "N" + std::to_string((i * 7919) % 10007) : "LONGNAME" + std::to_string(i));
+        names.push_back(n);
+        dict_find_or_add(*rc, n, EK_FIELD);
+    }
+    using chain = std::vector<std::string>;
+    std::vector<chain> chains;
+    for (int b = 0; b < dict_table_size; ++b) {
+        chain c;
+        for (dict_entry* e : dict_chain(*rc, b)) c.emplace_back(e->text());
+        if (!c.empty()) chains.push_back(c);
+    }
+    // The walk: each element of b is placed after the elements of a that
+    // are smaller, one comparison for each of them and one for the element
+    // that stops it.
+    uint32_t expected = 0;
+    auto merge = [&](const chain& a, const chain& b) {
+        chain out;
+        std::size_t i = 0;
+        for (const std::string& x : b) {
+            while (i < a.size()) {
+                ++expected;
+                if (!(a[i] < x)) break;
+                out.push_back(a[i++]);
+            }
+            out.push_back(x);
+        }
+        while (i < a.size()) out.push_back(a[i++]);
+        return out;
+    };
+    while (chains.size() > 1) {
+        std::vector<chain> next;
+        for (std::size_t i = 0; i < chains.size(); i += 2)
+            next.push_back(i + 1 < chains.size() ? merge(chains[i], chains[i + 1]) : chains[i]);
+        chains.swap(next);
+    }
+    uint32_t before = rc->dict.stats.merge_comparisons;
+    dicmerg(*rc);
+    EXPECT_EQ(rc->dict.stats.merge_comparisons - before, expected);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(chains.front(), names);
+    EXPECT_EQ(ordered_names(rc->dict.ordered), names);
 }
 
 TEST_F(dictionary_run, lookup_after_the_merge_is_an_internal_error_that_ends_the_run) {
