@@ -3,6 +3,7 @@
 // fields relational diagnostics and the cross-reference read back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <variant>
 #include <vector>
@@ -148,10 +149,48 @@ using calc_item = std::variant<calc_condition_item, calc_operation_item, calc_op
 
 enum : uint8_t { CALC_LEVEL_CONTINUES = 15 };  // the total level of the previous statement goes on
 
+// The items of one record: the usual few are held in the record itself,
+// so that a stream of records lies in one run of storage (the passes that
+// read every record go through it in order); more go to the heap.
+class calc_items {
+public:
+    static constexpr std::size_t held = 6;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    calc_item* data() { return spilled_.empty() ? held_ : spilled_.data(); }
+    const calc_item* data() const { return spilled_.empty() ? held_ : spilled_.data(); }
+    calc_item& operator[](std::size_t i) { return data()[i]; }
+    const calc_item& operator[](std::size_t i) const { return data()[i]; }
+    calc_item* begin() { return data(); }
+    calc_item* end() { return data() + size_; }
+    const calc_item* begin() const { return data(); }
+    const calc_item* end() const { return data() + size_; }
+    calc_item& back() { return data()[size_ - 1]; }
+
+    void push_back(const calc_item& item) {
+        if (spilled_.empty()) {
+            if (size_ < held) {
+                held_[size_++] = item;
+                return;
+            }
+            spilled_.reserve(2 * held);
+            spilled_.assign(held_, held_ + size_);
+        }
+        spilled_.push_back(item);
+        ++size_;
+    }
+
+private:
+    calc_item held_[held];
+    std::vector<calc_item> spilled_;  // all of them once they outgrow the record
+    std::size_t size_ = 0;
+};
+
 struct calc_record : it_header {
     uint8_t section = 0;  // 0 detail, 1 total, 2 subroutine
     uint8_t level = 0;    // control-level code; CALC_LEVEL_CONTINUES
-    std::vector<calc_item> items;  // in the order the checks produce them
+    calc_items items;     // in the order the checks produce them
 
     // The room a record has and what each item takes of it: an item that
     // would not fit is dropped.

@@ -82,8 +82,6 @@ calc_record new_record(run_context& rc, uint32_t stmt) {
     r.stmt = stmt;
     r.section = phase(rc).section;
     r.level = phase(rc).stmt.level;
-    // Room for the usual items at once: indicators, operation, operands.
-    r.items.reserve(6);
     return r;
 }
 

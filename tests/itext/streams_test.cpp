@@ -127,5 +127,38 @@ TEST(CalcRecord, AnItemThatWouldNotFitIsDropped) {
     EXPECT_EQ(s.items.size(), 48u);
 }
 
+// Items beyond those a record holds move to the heap in their order; a
+// copied or moved record keeps them all, and the original is untouched.
+TEST(CalcRecord, ItemsKeepTheirOrderWhenTheyOutgrowTheRecord) {
+    for (std::size_t count : {std::size_t{0}, calc_items::held - 1, calc_items::held, calc_items::held + 1, std::size_t{40}}) {
+        SCOPED_TRACE(count);
+        calc_record r;
+        for (std::size_t i = 0; i < count; ++i) {
+            calc_condition_item c;
+            c.row = static_cast<uint8_t>(i + 1);
+            ASSERT_TRUE(r.add(i % 10 == 0 ? calc_item(c) : calc_item(calc_resulting_item{static_cast<uint8_t>(i + 1), 0, 0})));
+        }
+        auto rows = [](const calc_record& x) {
+            std::vector<int> out;
+            for (const calc_item& item : x.items)
+                out.push_back(item.index() == 0 ? std::get<calc_condition_item>(item).row
+                                                : -std::get<calc_resulting_item>(item).hi);
+            return out;
+        };
+        std::vector<int> expected;
+        for (std::size_t i = 0; i < count; ++i) expected.push_back(i % 10 == 0 ? static_cast<int>(i + 1) : -static_cast<int>(i + 1));
+        EXPECT_EQ(rows(r), expected);
+        EXPECT_EQ(r.items.size(), count);
+        EXPECT_EQ(r.items.empty(), count == 0);
+        calc_record copy = r;
+        if (count > 0) {
+            r.items[0] = calc_resulting_item{99, 0, 0};
+            EXPECT_EQ(rows(copy).front(), 1) << "the copy has items of its own";
+        }
+        calc_record moved = std::move(copy);
+        EXPECT_EQ(rows(moved), expected);
+    }
+}
+
 }  // namespace
 }  // namespace zelt
