@@ -210,6 +210,7 @@ void dicmerg(run_context& rc) {
 
     if (!d.table.empty()) {
         std::vector<uint32_t> chains;
+        chains.reserve(std::min<std::size_t>(d.nodes.size(), dict_table_size));
         for (uint32_t head : d.table) {
             if (head == 0) continue;
             ++d.stats.buckets_used;
@@ -240,14 +241,17 @@ void dicmerg(run_context& rc) {
         std::vector<run_item> items, merged;
         std::vector<std::size_t> starts;  // where each run begins; one more for the end
         items.reserve(d.nodes.size());
+        starts.reserve(chains.size() + 1);
         for (uint32_t head : chains) {
             starts.push_back(items.size());
             for (uint32_t i = head; i != 0; i = d.nodes[i - 1].next) items.push_back(run_item{d.nodes[i - 1].prefix, i});
         }
         starts.push_back(items.size());
         merged.resize(items.size());
+        std::vector<std::size_t> next_starts;
+        next_starts.reserve(starts.size() / 2 + 2);
         while (starts.size() > 2) {
-            std::vector<std::size_t> next_starts;
+            next_starts.clear();
             for (std::size_t r = 0; r + 1 < starts.size(); r += 2) {
                 next_starts.push_back(starts[r]);
                 std::size_t mid = starts[r + 1];

@@ -51,6 +51,25 @@ bool link_allowed(const fs::path& link, const std::vector<std::string>& places) 
     return target != nullptr && within(target.get(), places);
 }
 
+// The absolute and lexically normal form of a path; a path that already
+// is one (as the paths built from the host root and folder listings are)
+// comes back as it is, without taking it apart.
+std::string absolute_normal(const fs::path& p) {
+    const std::string& text = p.native();
+    bool plain = !text.empty() && text.front() == '/' && text.back() != '/';
+    for (std::size_t i = 0; plain && i < text.size(); ++i) {
+        if (text[i] != '/') continue;
+        std::string_view rest = std::string_view(text).substr(i + 1);
+        if (rest.empty() || rest.front() == '/' || rest == "." || rest == ".." || rest.starts_with("./") ||
+            rest.starts_with("../"))
+            plain = false;
+    }
+    if (plain) return text;
+    std::error_code ec;
+    std::string full = fs::absolute(p, ec).lexically_normal().string();
+    return ec ? p.string() : full;
+}
+
 // A folder as the system resolves it (links and ".." gone).
 std::string resolved_path(const fs::path& p) {
     std::unique_ptr<char, void (*)(void*)> real(::realpath(p.c_str(), nullptr), &std::free);
@@ -466,7 +485,13 @@ uint16_t session::find_description(std::string_view library, std::string_view fi
     key.reserve(library.size() + 1 + file.size());
     key.append(library).append(1, '\n').append(file);
     if (auto it = found_.find(key); it != found_.end() && unchanged(it->second.dependencies)) {
-        out = it->second;
+        // Only a compile reads the files an answer was made from.
+        const described& known = it->second;
+        out.description = known.description;
+        out.library = known.library;
+        out.origin = known.origin;
+        out.path = known.path;
+        out.dependencies.clear();
         return HRQ_RC_OK;
     }
     uint16_t code = locate_description(library, file, out, why);
@@ -803,9 +828,7 @@ uint16_t session::description_origin(const char* object_path, HrqDescriptionOrig
     origin->kind = found.origin;
     put(origin->library, sizeof origin->library, found.library.name);
     put(origin->attribute, sizeof origin->attribute, found.description->attribute);
-    std::error_code ec;
-    std::string full = fs::absolute(found.path, ec).lexically_normal().string();
-    put(origin->path, sizeof origin->path, ec ? found.path.string() : full);
+    put(origin->path, sizeof origin->path, absolute_normal(found.path));
     return HRQ_RC_OK;
 }
 
@@ -1045,9 +1068,7 @@ uint16_t session::open_get(const char* system, const char* member_path, uint32_t
     put_padded(member_info->type, sizeof member_info->type, match.type);
     put_padded(member_info->text, sizeof member_info->text, "");
     if (path_out != nullptr) {
-        std::error_code ec;
-        std::string full = fs::absolute(match.path, ec).lexically_normal().string();
-        if (ec) full = match.path.string();
+        std::string full = absolute_normal(match.path);
         if (full.size() < HRQ_PATH_SIZE) std::memcpy(path_out, full.c_str(), full.size() + 1);
     }
     add_handle(std::move(request), handle);

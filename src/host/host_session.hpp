@@ -118,7 +118,9 @@ private:
     uint16_t describe(std::string_view library, std::string_view file, library_ref& lib,
                       std::shared_ptr<const file_description>& out);
     // The same with its origin; `why` says what is wrong with a description
-    // or member that cannot be used (the last error is not touched).
+    // or member that cannot be used (the last error is not touched). The
+    // files it was made from (`dependencies`) may be left out unless a
+    // member is being compiled, the only time they are read.
     uint16_t find_description(std::string_view library, std::string_view file, described& out, std::string& why);
     // The same without the session's memo of what it found.
     uint16_t locate_description(std::string_view library, std::string_view file, described& out, std::string& why);

@@ -35,12 +35,19 @@ char to_workstation(run_context& rc, char c) {
     return out;
 }
 
-// Compares two entries of the same length in the host's code page.
-int compare_on_host(run_context& rc, const std::string& a, const std::string& b) {
-    std::string ha(a.size(), ' '), hb(b.size(), ' ');
-    if (!host_translate(rc, a.data(), ha.data(), a.size(), HRQ_XLATE_TO_HOST) ||
-        !host_translate(rc, b.data(), hb.data(), b.size(), HRQ_XLATE_TO_HOST))
-        untranslatable_for_host(rc);
+// Puts `text` into `out` in the host's code page.
+void translate_to_host(run_context& rc, const std::string& text, std::string& out) {
+    out.assign(text.size(), ' ');
+    if (!host_translate(rc, text.data(), out.data(), text.size(), HRQ_XLATE_TO_HOST)) untranslatable_for_host(rc);
+}
+
+// Compares the entry with the previous one in the host's code page; the
+// entry's host form is left in check.entry_host.
+int compare_on_host(run_context& rc, entry_check& check, const std::string& entry) {
+    translate_to_host(rc, entry, check.entry_host);
+    if (!check.previous_host_known) translate_to_host(rc, check.previous, check.previous_host);
+    const std::string& ha = check.entry_host;
+    const std::string& hb = check.previous_host;
     std::size_t n = std::min(ha.size(), hb.size());
     int c = std::memcmp(ha.data(), hb.data(), n);
     if (c != 0) return c;
@@ -120,6 +127,7 @@ void check_entry_sequence(run_context& rc, entry_check& check, const std::string
     const field_body& f = check.array->field();
     const uint8_t seq = f.array != nullptr ? f.array->seq : uint8_t{SEQ_NONE};
     const bool compare = !check.skip && !check.first && seq != SEQ_NONE && !(rc.opt.cache && !rc.opt.refresh);
+    bool host_form = false;  // check.entry_host holds the entry
     if (compare) {
         const bool ascending = seq == SEQ_ASCENDING;
         const std::string& prev = check.previous;
@@ -131,7 +139,8 @@ void check_entry_sequence(run_context& rc, entry_check& check, const std::string
                 // Ascending: a negative entry after a positive one is out of order.
                 out_of_order = ascending ? is_negative : was_negative;
             } else {
-                int c = compare_on_host(rc, entry, prev);
+                int c = compare_on_host(rc, check, entry);
+                host_form = true;
                 // Negative entries compare the other way round: -5 is lower than -3.
                 if (is_negative) c = -c;
                 out_of_order = ascending ? c < 0 : c > 0;
@@ -142,7 +151,8 @@ void check_entry_sequence(run_context& rc, entry_check& check, const std::string
             int c = compare_by_sort_sequence(rc, entry.data(), prev.data(), n);
             out_of_order = ascending ? c < 0 : c > 0;
         } else {
-            int c = compare_on_host(rc, entry, prev);
+            int c = compare_on_host(rc, check, entry);
+            host_form = true;
             out_of_order = ascending ? c < 0 : c > 0;
         }
         if (out_of_order) {
@@ -153,6 +163,9 @@ void check_entry_sequence(run_context& rc, entry_check& check, const std::string
     }
     check.first = false;
     check.previous = entry;
+    // The entry's host form serves the next comparison.
+    check.previous_host.swap(check.entry_host);
+    check.previous_host_known = host_form;
 }
 
 }  // namespace zelt

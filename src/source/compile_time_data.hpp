@@ -55,6 +55,12 @@ struct entry_check {
     std::string previous;    // the previous valid entry (as checked)
     bool first = true;       // the first valid entry is only remembered
     bool skip = false;       // the sequence is not checked
+    // The previous entry in the host's code page once a comparison needed
+    // it, and room for the entry being checked: each entry is translated
+    // once, without storage of its own.
+    std::string previous_host;
+    bool previous_host_known = false;
+    std::string entry_host;
 };
 
 // Columns one entry of the array or table takes in a data record.
