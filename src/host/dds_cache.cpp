@@ -36,9 +36,11 @@ std::atomic<uint64_t> compilations{0};
 
 }  // namespace
 
-std::optional<file_stamp> stamp_of(const std::filesystem::path& path) {
+std::optional<file_stamp> stamp_of(const std::filesystem::path& path) { return stamp_of(path.c_str()); }
+
+std::optional<file_stamp> stamp_of(const char* path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (::stat(path, &st) != 0) return std::nullopt;
     file_stamp s;
     s.device = static_cast<uint64_t>(st.st_dev);
     s.inode = static_cast<uint64_t>(st.st_ino);
@@ -50,7 +52,7 @@ std::optional<file_stamp> stamp_of(const std::filesystem::path& path) {
 
 bool unchanged(const std::vector<file_dependency>& dependencies) {
     for (const file_dependency& d : dependencies) {
-        std::optional<file_stamp> now = stamp_of(d.path);
+        std::optional<file_stamp> now = stamp_of(d.path.c_str());
         if (!now || !(*now == d.stamp)) return false;
     }
     return true;

@@ -29,6 +29,7 @@ struct file_stamp {
 // The stamp of a file (symbolic links followed); nothing when it cannot be
 // looked at.
 std::optional<file_stamp> stamp_of(const std::filesystem::path& path);
+std::optional<file_stamp> stamp_of(const char* path);
 
 // A file a description was made from.
 struct file_dependency {
