@@ -259,9 +259,11 @@ std::string nesting(run_context& rc) {
         cs.nesting_overflow = false;
     }
     if (letter == 0 || marked_depth <= 0) return {};
-    char marker[8];
-    std::snprintf(marker, sizeof marker, "%c%.3d", letter, std::min(marked_depth, 999));
-    return marker;
+    // The letter and the depth in three digits, as "B001".
+    const int depth = std::min(marked_depth, 999);
+    const char marker[] = {letter, static_cast<char>('0' + depth / 100), static_cast<char>('0' + depth / 10 % 10),
+                           static_cast<char>('0' + depth % 10)};
+    return std::string(marker, sizeof marker);
 }
 
 // Rebuilds the current line with the indentation mark: columns 1-27, the
