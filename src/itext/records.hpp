@@ -167,6 +167,10 @@ public:
     const calc_item* begin() const { return data(); }
     const calc_item* end() const { return data() + size_; }
     calc_item& back() { return data()[size_ - 1]; }
+    void clear() {
+        spilled_.clear();
+        size_ = 0;
+    }
 
     void push_back(const calc_item& item) {
         if (spilled_.empty()) {

@@ -77,12 +77,16 @@ void issue_held(run_context& rc) {
 // ---------------------------------------------------------------------
 // Records
 
-calc_record new_record(run_context& rc, uint32_t stmt) {
-    calc_record r;
+// Starts the statement's record afresh in the phase state (the record
+// there is reused, not made anew for each statement).
+void start_record(run_context& rc, uint32_t stmt) {
+    calc_record& r = phase(rc).record;
     r.stmt = stmt;
+    r.error = 0;
     r.section = phase(rc).section;
     r.level = phase(rc).stmt.level;
-    return r;
+    r.items.clear();
+    r.used = 0;
 }
 
 // ---------------------------------------------------------------------
@@ -1902,13 +1906,13 @@ void scan_calc_statement(statement_frame& s) {
         return;
     }
 
-    cs.record = new_record(rc, cs.stmt_no);
+    start_record(rc, cs.stmt_no);
     cs.record_open = true;
     operation_checks(rc);
     if (op_is_input(cs.op) && !cs.error) cs.lr_set = true;
     cs.record.error = cs.error ? 1 : 0;
     cs.record_open = false;
-    it_append(rc, rc.it.calc, std::move(cs.record));
+    it_append(rc, rc.it.calc, cs.record);
 }
 
 void scan_calc_specs(run_context& rc) {
