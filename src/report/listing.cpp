@@ -274,6 +274,16 @@ bool keep_together(run_context& rc, int lines) {
     return true;
 }
 
+namespace {
+
+// Trailing blanks go, but never the statement number and its blanks.
+void trim_listed_line(std::string& line) {
+    std::size_t last = line.find_last_not_of(' ');
+    line.resize(std::max(std::min(line.size(), std::size_t{10}), last == std::string::npos ? 0 : last + 1));
+}
+
+}  // namespace
+
 std::string format_statement_line(const run_context& rc) {
     const source_stmt& st = rc.src.stmt;
     // The statement number right-aligned in 8 positions (wider when it
@@ -291,7 +301,7 @@ std::string format_statement_line(const run_context& rc) {
             line += utf8_columns_text(original, 1, 80);
         else
             line.append(st.text, 80);
-        while (line.size() > 10 && line.back() == ' ') line.pop_back();
+        trim_listed_line(line);
         return line;
     }
     const listing_state& l = rc.lst;
@@ -303,7 +313,9 @@ std::string format_statement_line(const run_context& rc) {
     // Double-byte text cut at the last shown column is closed there and
     // reopened before its continuation at position 101 (119).
     char open_shift = 0;
-    for (std::size_t c = 0; c < 5 + shown; ++c) {
+    bool controls = false;  // shift characters are control characters: most lines have none
+    for (std::size_t c = 0; c < 5 + shown; ++c) controls |= static_cast<unsigned char>(st.text[c]) < 0x20;
+    for (std::size_t c = 0; controls && c < 5 + shown; ++c) {
         if (is_shift_out(st.text[c])) open_shift = st.text[c];
         else if (is_shift_in(st.text[c])) open_shift = 0;
     }
@@ -321,7 +333,7 @@ std::string format_statement_line(const run_context& rc) {
         line = line.substr(0, 10) + utf8_columns_text(original, 6, 74) + line.substr(79, 14) +
                utf8_columns_text(original, 1, 5) + "  " + utf8_columns_text(original, 75, 80);
     }
-    while (line.size() > 10 && line.back() == ' ') line.pop_back();
+    trim_listed_line(line);
     return line;
 }
 
