@@ -59,8 +59,15 @@ std::string indicator_text(const run_context& rc, int row) {
 }
 
 void indicator_row_ref(run_context& rc, xref_collection& c, int row, int32_t stmt, uint8_t kind) {
-    std::string text = indicator_text(rc, row);
-    if (!text.empty()) xref_indicator_ref(c, text, stmt, kind);
+    if (stmt == 0 || row <= 0 || row >= ind_end_row) return;
+    if (c.row_nodes.empty()) c.row_nodes.assign(static_cast<std::size_t>(ind_end_row), nullptr);
+    xref_node*& node = c.row_nodes[static_cast<std::size_t>(row)];
+    if (node == nullptr) {
+        std::string text = indicator_text(rc, row);
+        if (text.empty()) return;
+        node = &xref_find_or_insert(c.indicators, text, nullptr);
+    }
+    xref_add_ref(*node, stmt, kind);
 }
 
 const char* level_text(uint8_t level) {

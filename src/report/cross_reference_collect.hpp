@@ -70,6 +70,9 @@ struct xref_collection {
     // forms), found once: an entry's node text never changes during the
     // collection, and most references are to entries met before.
     std::unordered_map<const dict_entry*, xref_node*> entry_nodes;
+    // The same for the rows of the indicator table (their codes do not
+    // change during the collection).
+    std::vector<xref_node*> row_nodes;
 
     // Stream state.
     uint8_t level = 0;                    // remembered total-calculation level, 0 none
