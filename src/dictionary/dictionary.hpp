@@ -75,10 +75,10 @@ struct literal_rules {
 struct dictionary_state {
     dict_arena arena;
 
-    // The sorted chains are kept as small nodes beside the entries, so that
-    // a search walks a few kilobytes that stay in the cache instead of the
-    // entries themselves; the order, the comparisons and the statistics
-    // are those of chains through the entries.
+    // The sorted chains are kept as small nodes packed side by side, so
+    // that a search walks them instead of the far larger entries; the
+    // order, the comparisons and the statistics are those of chains
+    // through the entries.
     struct chain_node {
         uint64_t prefix;     // the entry's key_prefix
         dict_entry* entry;   // the entry (or the stub that forwards from it)
@@ -113,7 +113,6 @@ int dict_hash(const run_context& rc, const char* name, int length);
 
 // The entries of one chain while the dictionary is open, in chain order.
 std::vector<dict_entry*> dict_chain(const run_context& rc, int bucket);
-
 
 // Finds the entry of that name and length (resolved), or null. Only
 // allowed while the dictionary is open: afterwards it is an internal error

@@ -95,17 +95,11 @@ private:
     std::size_t cursor_ = before_first;
 };
 
-// Asks for the storage of the calculation records a little ahead of the
-// cursor: the items of a member's later records and the entries they name
-// lie far apart, and a reader that goes through every record would
-// otherwise wait for each of them in turn.
+// Asks for the dictionary entries that the calculation record a few places
+// ahead of the cursor names: the records lie in order, but the entries lie
+// far apart, and a reader that goes through every record would otherwise
+// wait for each of them in turn.
 inline void fetch_ahead(const it_stream<calc_record>& stream) {
-    if (const calc_record* later = stream.peek(8); later != nullptr && !later->items.empty()) {
-        const char* from = reinterpret_cast<const char*>(later->items.data());
-        const char* to = reinterpret_cast<const char*>(later->items.data() + later->items.size());
-        for (const char* p = from; p < to; p += 64) __builtin_prefetch(p);
-        __builtin_prefetch(to - 1);
-    }
     if (const calc_record* next = stream.peek(4))
         for (const calc_item& item : next->items)
             if (const auto* operand = std::get_if<calc_operand_item>(&item); operand != nullptr && operand->entry != nullptr)
