@@ -413,6 +413,7 @@ int run_verify_command(const verify_settings& s) {
     std::vector<char> ready(files.size(), 0);
     std::mutex lock;
     std::condition_variable done_one;
+    std::size_t waiting_for = files.size();  // the report this thread waits for (guarded by lock)
     std::atomic<std::size_t> next{0};
     std::size_t jobs = s.jobs > 0 ? static_cast<std::size_t>(s.jobs) : std::max(1u, std::thread::hardware_concurrency());
     jobs = std::min(jobs, files.size());
@@ -431,10 +432,15 @@ int run_verify_command(const verify_settings& s) {
     auto worker = [&] {
         for (std::size_t i; (i = next++) < files.size();) {
             member_report r = verify_one(i);
-            std::lock_guard<std::mutex> hold(lock);
-            reports[i] = std::move(r);
-            ready[i] = 1;
-            done_one.notify_all();
+            bool wanted = false;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                reports[i] = std::move(r);
+                ready[i] = 1;
+                wanted = waiting_for == i;
+            }
+            // Only the report being waited for wakes the reporting thread.
+            if (wanted) done_one.notify_one();
         }
     };
     std::vector<std::thread> pool;
@@ -470,7 +476,9 @@ int run_verify_command(const verify_settings& s) {
     } else {
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::unique_lock<std::mutex> hold(lock);
+            waiting_for = i;
             done_one.wait(hold, [&] { return ready[i] != 0; });
+            waiting_for = files.size();
             hold.unlock();
             show(reports[i]);
             progress.update(i + 1, lines, i + 1 == files.size());

@@ -21,10 +21,13 @@ struct entry {
     std::string failure;  // why it could not be compiled (no description then)
 };
 
+// Entries are shared, never changed once made: a reader takes its own
+// reference under the lock and looks at it after, so that many runs at
+// once hold the lock only for a lookup.
 struct cache {
     std::mutex mutex;
-    std::unordered_map<std::string, entry> entries;
-    std::unordered_map<std::string, entry> failures;
+    std::unordered_map<std::string, std::shared_ptr<const entry>> entries;
+    std::unordered_map<std::string, std::shared_ptr<const entry>> failures;
 };
 
 cache& the_cache() {
@@ -60,49 +63,51 @@ bool unchanged(const std::vector<file_dependency>& dependencies) {
 
 std::shared_ptr<const file_description> cached_description(const std::string& key, const file_stamp& stamp,
                                                            std::vector<file_dependency>& dependencies) {
-    entry found;
+    std::shared_ptr<const entry> found;
     {
         cache& c = the_cache();
         std::lock_guard<std::mutex> lock(c.mutex);
         auto it = c.entries.find(key);
-        if (it == c.entries.end() || !(it->second.stamp == stamp)) return nullptr;
+        if (it == c.entries.end() || !(it->second->stamp == stamp)) return nullptr;
         found = it->second;
     }
     // The files it was made from are looked at outside the lock.
-    if (!unchanged(found.dependencies)) return nullptr;
-    dependencies = std::move(found.dependencies);
-    return found.description;
+    if (!unchanged(found->dependencies)) return nullptr;
+    dependencies = found->dependencies;
+    return found->description;
 }
 
 std::optional<std::string> cached_failure(const std::string& key, const file_stamp& stamp,
                                           std::vector<file_dependency>& dependencies) {
-    entry found;
+    std::shared_ptr<const entry> found;
     {
         cache& c = the_cache();
         std::lock_guard<std::mutex> lock(c.mutex);
         auto it = c.failures.find(key);
-        if (it == c.failures.end() || !(it->second.stamp == stamp)) return std::nullopt;
+        if (it == c.failures.end() || !(it->second->stamp == stamp)) return std::nullopt;
         found = it->second;
     }
-    if (!unchanged(found.dependencies)) return std::nullopt;
-    dependencies = std::move(found.dependencies);
-    return found.failure;
+    if (!unchanged(found->dependencies)) return std::nullopt;
+    dependencies = found->dependencies;
+    return found->failure;
 }
 
 void cache_failure(const std::string& key, const file_stamp& stamp, std::vector<file_dependency> dependencies,
                    std::string why) {
+    auto made = std::make_shared<const entry>(entry{stamp, std::move(dependencies), nullptr, std::move(why)});
     cache& c = the_cache();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (c.failures.size() >= max_entries && c.failures.find(key) == c.failures.end()) c.failures.clear();
-    c.failures[key] = entry{stamp, std::move(dependencies), nullptr, std::move(why)};
+    c.failures[key] = std::move(made);
 }
 
 void cache_description(const std::string& key, const file_stamp& stamp, std::vector<file_dependency> dependencies,
                        std::shared_ptr<const file_description> description) {
+    auto made = std::make_shared<const entry>(entry{stamp, std::move(dependencies), std::move(description), {}});
     cache& c = the_cache();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (c.entries.size() >= max_entries && c.entries.find(key) == c.entries.end()) c.entries.clear();
-    c.entries[key] = entry{stamp, std::move(dependencies), std::move(description), {}};
+    c.entries[key] = std::move(made);
 }
 
 void clear_description_cache() {

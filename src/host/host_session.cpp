@@ -563,11 +563,15 @@ std::shared_ptr<const session::member_index> session::shared_index_of(const libr
     static std::mutex lock;
     static std::map<std::string, std::shared_ptr<const member_index>> indexes;
     std::string key = lib.name + '\n' + lib.path.string();
+    std::shared_ptr<const member_index> known;
     {
         std::lock_guard<std::mutex> hold(lock);
         auto it = indexes.find(key);
-        if (it != indexes.end() && index_current(it->second->folders)) return it->second;
+        if (it != indexes.end()) known = it->second;
     }
+    // Its folders are looked at outside the lock: the runs of a batch ask
+    // at the same time.
+    if (known != nullptr && index_current(known->folders)) return known;
     auto index = std::make_shared<member_index>();
     index->folders.emplace_back(lib.path, stamp_of(lib.path));
     for (const std::string& folder_name : names_in(lib.path, true, lib.path)) {
