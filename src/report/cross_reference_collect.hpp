@@ -55,6 +55,51 @@ struct xref_node {
     bool unsettled = false;       // a reference came after a later one: refs wants its stable sort
 };
 
+// Dictionary entries to their nodes: an open table with the pointers side
+// by side, so that a lookup mostly reads one slot.
+class entry_node_table {
+public:
+    // Room for about `n` entries without growing.
+    void reserve(std::size_t n) {
+        std::size_t want = 16;
+        while (want < 2 * n) want *= 2;
+        if (want > slots_.size()) rehash(want);
+    }
+    // The node of `e` (null until set), made room for when new.
+    xref_node*& operator[](const dict_entry* e) {
+        if (2 * (used_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(e) & mask;; i = (i + 1) & mask) {
+            slot& s = slots_[i];
+            if (s.entry == e) return s.node;
+            if (s.entry == nullptr) {
+                s.entry = e;
+                ++used_;
+                return s.node;
+            }
+        }
+    }
+
+private:
+    struct slot {
+        const dict_entry* entry = nullptr;
+        xref_node* node = nullptr;
+    };
+    static std::size_t hash(const dict_entry* e) {
+        auto v = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(e));
+        return static_cast<std::size_t>((v >> 4) * 0x9E3779B97F4A7C15ull >> 20);
+    }
+    void rehash(std::size_t size) {
+        std::vector<slot> old(size);
+        old.swap(slots_);
+        used_ = 0;
+        for (const slot& s : old)
+            if (s.entry != nullptr) (*this)[s.entry] = s.node;
+    }
+    std::vector<slot> slots_;
+    std::size_t used_ = 0;
+};
+
 // The collection state of one cross-reference.
 struct xref_collection {
     xref_list files;
@@ -69,7 +114,7 @@ struct xref_collection {
     // The node each dictionary entry's references go to (without index
     // forms), found once: an entry's node text never changes during the
     // collection, and most references are to entries met before.
-    std::unordered_map<const dict_entry*, xref_node*> entry_nodes;
+    entry_node_table entry_nodes;
     // The same for the rows of the indicator table (their codes do not
     // change during the collection).
     std::vector<xref_node*> row_nodes;

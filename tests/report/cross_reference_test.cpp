@@ -27,6 +27,24 @@ std::string refs_text(const xref_node& n) {
     return out;
 }
 
+// Every entry keeps its own node however the table grows, whether room
+// was made beforehand or not.
+TEST(CrossReferenceEntryNodes, EachEntryKeepsItsNodeAcrossGrowth) {
+    std::vector<dict_entry> entries(5000);
+    std::vector<xref_node> nodes(entries.size());
+    for (std::size_t reserved : {std::size_t{0}, std::size_t{100}, entries.size()}) {
+        SCOPED_TRACE(reserved);
+        entry_node_table table;
+        table.reserve(reserved);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            xref_node*& slot = table[&entries[i]];
+            ASSERT_EQ(slot, nullptr) << "a new entry starts without a node";
+            slot = &nodes[i];
+        }
+        for (std::size_t i = entries.size(); i-- > 0;) ASSERT_EQ(table[&entries[i]], &nodes[i]);
+    }
+}
+
 TEST(CrossReferenceOrder, ReferencesStayAscendingAndKeepTheirOrderWithinAStatement) {
     struct step {
         int32_t stmt;
