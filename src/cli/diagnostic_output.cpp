@@ -55,7 +55,7 @@ const char* mark_text(xref_mark m) {
     return "";
 }
 
-nlohmann::json xref_json(const member_report& r, const cross_reference_data& x, const xref_item& item) {
+nlohmann::json xref_json(const member_report& r, const xref_item& item) {
     nlohmann::json j;
     j["kind"] = kind_name(item.kind);
     j["text"] = item.text;
@@ -71,7 +71,7 @@ nlohmann::json xref_json(const member_report& r, const cross_reference_data& x, 
     j["device"] = item.device;
     j["externalName"] = item.external_name;
     j["children"] = nlohmann::json::array();
-    for (const xref_item& child : item.children) j["children"].push_back(xref_json(r, x, child));
+    for (const xref_item& child : item.children) j["children"].push_back(xref_json(r, child));
     j["references"] = nlohmann::json::array();
     for (const xref_use& u : item.uses) {
         uint32_t number = xref_file_number(u.statement);
@@ -93,7 +93,7 @@ nlohmann::json xref_json(const member_report& r, const cross_reference_data& x) 
                                      {"names", &x.names},
                                      {"indicators", &x.indicators}}) {
         j[key] = nlohmann::json::array();
-        for (const xref_item& item : *items) j[key].push_back(xref_json(r, x, item));
+        for (const xref_item& item : *items) j[key].push_back(xref_json(r, item));
     }
     return j;
 }
@@ -248,12 +248,15 @@ nlohmann::json run_json(const member_report& r) {
 
 std::string dumped(const nlohmann::json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
 
+void put(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+}  // namespace
+
 // The document is written one run at a time, each run as it stands at its
 // depth of the whole document, so that a call over many members with their
 // cross-references never holds the whole tree at once.
-template <class Put>
-void json_runs(const std::vector<member_report>& reports, int exit_status, Put put) {
-    put("{\n  \"exit_status\": " + std::to_string(exit_status) + ",\n  \"runs\": [");
+void write_json_document(std::FILE* out, const std::vector<member_report>& reports, int exit_status) {
+    put(out, "{\n  \"exit_status\": " + std::to_string(exit_status) + ",\n  \"runs\": [");
     bool first = true;
     for (const member_report& r : reports) {
         std::string run = dumped(run_json(r));
@@ -263,22 +266,10 @@ void json_runs(const std::vector<member_report>& reports, int exit_status, Put p
             text += c;
             if (c == '\n') text += "    ";
         }
-        put(text);
+        put(out, text);
         first = false;
     }
-    put(reports.empty() ? "]\n}\n" : "\n  ]\n}\n");
-}
-
-}  // namespace
-
-std::string json_document(const std::vector<member_report>& reports, int exit_status) {
-    std::string out;
-    json_runs(reports, exit_status, [&](const std::string& piece) { out += piece; });
-    return out;
-}
-
-void write_json_document(std::FILE* out, const std::vector<member_report>& reports, int exit_status) {
-    json_runs(reports, exit_status, [&](const std::string& piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
+    put(out, reports.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
 }  // namespace zelt::cli

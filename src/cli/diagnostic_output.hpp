@@ -58,10 +58,8 @@ private:
 // generation level 9; 1200 lines in 0.05 s".
 std::string summary_line(const std::vector<member_report>& reports, uint64_t lines, double seconds);
 
-// The whole call as one JSON document; a run with its cross-reference data
-// carries it as "xref".
-std::string json_document(const std::vector<member_report>& reports, int exit_status);
-// The same document written to `out` run by run.
+// The whole call as one JSON document, written to `out` run by run; a run
+// with its cross-reference data carries it as "xref".
 void write_json_document(std::FILE* out, const std::vector<member_report>& reports, int exit_status);
 
 }  // namespace zelt::cli

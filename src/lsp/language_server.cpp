@@ -104,6 +104,12 @@ std::optional<use_location> location_of(const analysis_result& r, const use_plac
     return out;
 }
 
+// The position a request names: its line and character.
+std::pair<int, int> position_in(const json& params) {
+    const json& position = member(params, "position");
+    return {int_member(position, "line"), int_member(position, "character")};
+}
+
 json location_json(const use_location& l) { return {{"uri", l.uri}, {"range", range_json(l.range)}}; }
 
 // The protocol's text edit for an edit of columns.
@@ -502,9 +508,7 @@ std::optional<language_server::document_snapshot> language_server::snapshot(cons
 
 json language_server::hover(const json& params) {
     std::string uri = document_uri(params);
-    const json& position = member(params, "position");
-    int line = int_member(position, "line");
-    int character = int_member(position, "character");
+    auto [line, character] = position_in(params);
     std::optional<document_snapshot> doc = snapshot(uri);
     if (!doc) return nullptr;  // not open: nothing to say
 
@@ -582,9 +586,7 @@ json language_server::hover(const json& params) {
 
 json language_server::completion(const json& params) {
     std::string uri = document_uri(params);
-    const json& position = member(params, "position");
-    int line = int_member(position, "line");
-    int character = int_member(position, "character");
+    auto [line, character] = position_in(params);
     json items = json::array();
     std::optional<document_snapshot> doc = snapshot(uri);
     if (!doc || !doc->text || line < 0 || static_cast<std::size_t>(line) >= doc->text->lines.size())
@@ -628,9 +630,7 @@ json language_server::completion(const json& params) {
 
 std::optional<language_server::located_item> language_server::item_at(const json& params) {
     std::string uri = document_uri(params);
-    const json& position = member(params, "position");
-    int line = int_member(position, "line");
-    int character = int_member(position, "character");
+    auto [line, character] = position_in(params);
     std::optional<document_snapshot> doc = snapshot(uri);
     if (!doc || !doc->latest || !doc->latest->index || line < 0 || character < 0) return std::nullopt;
     const symbol_index& index = *doc->latest->index;

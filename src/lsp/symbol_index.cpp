@@ -459,19 +459,8 @@ void symbol_index::add_written_places() {
 
 void symbol_index::add_item(const xref_item& item, int parent, const std::string& locate_as) {
     symbol s;
-    s.kind = item.kind;
-    s.name = item.name.empty() ? item.text : item.name;
-    s.text = item.text;
-    s.attribute = item.attribute;
-    s.device = item.device;
-    s.external_name = item.external_name;
-    s.defined = item.defined;
-    s.external = item.external;
-    s.flagged = item.flagged;
-    s.data_type = item.data_type;
-    s.length = item.length;
-    s.decimals = item.decimals;
-    s.elements = item.elements;
+    static_cast<xref_attributes&>(s) = item;
+    if (s.name.empty()) s.name = item.text;
     s.parent = parent;
     if (locate_as.empty() && s.name.empty()) return;
     // The uses of an array with an index are uses of the array.

@@ -54,20 +54,9 @@ struct symbol_use {
     bool implicit = false;
 };
 
-struct symbol {
-    xref_item_kind kind = xref_item_kind::other;
-    std::string name;          // as statements write it
-    std::string text;          // as the listing prints it ("ARR(10)")
-    std::string attribute;
-    std::string device;
-    std::string external_name;
-    bool defined = true;
-    bool external = false;
-    bool flagged = false;
-    char data_type = 0;
-    int32_t length = 0;
-    int32_t decimals = -1;
-    int32_t elements = 0;
+// The item's attributes as the cross-reference gives them; `name` is the
+// listed text when the item has no name of its own.
+struct symbol : xref_attributes {
     int parent = -1;           // a record format's file
     std::vector<symbol_use> uses;  // in statement order, one per place
 };

@@ -54,8 +54,6 @@ xref_texts fetch_texts(run_context& rc, bool printing) {
     return t;
 }
 
-std::string fitted(std::string_view text, std::size_t width) { return std::string(text.substr(0, width)); }
-
 std::string left_justified(std::string_view text, std::size_t width) {
     std::string s(text);
     if (s.size() < width) s.resize(width, ' ');
@@ -239,7 +237,7 @@ void file_section(run_context& rc, const xref_collection& c, const xref_texts& t
     for (const auto& [key, node] : c.files) {
         const dict_entry* file = node->entry;
         if (file == nullptr || file->kind != EK_FILE) continue;
-        line.add(fitted(node->text, 20));
+        line.add(xref_fitted(node->text, 20));
         line.advance(22);
         line.add(xref_device_text(file, t));
         line.advance(35);
@@ -247,10 +245,10 @@ void file_section(run_context& rc, const xref_collection& c, const xref_texts& t
         for (const auto& [sub_key, sub] : node->sub) {
             if (sub->flagged) list_text_with(rc, text::xref_flagged_format, left_justified(sub->text, 10));
             line.add("  ");
-            line.add(fitted(sub->text, 15));
+            line.add(xref_fitted(sub->text, 15));
             line.advance(22);
-            if (sub->entry != nullptr && !sub->entry->defined) line.add(fitted(t.not_defined, 11));
-            if (!sub->sub.empty()) line.add(fitted(sub->sub.begin()->second->text, 9));
+            if (sub->entry != nullptr && !sub->entry->defined) line.add(xref_fitted(t.not_defined, 11));
+            if (!sub->sub.empty()) line.add(xref_fitted(sub->sub.begin()->second->text, 9));
             line.advance(35);
             line.references(*sub);
         }
@@ -265,7 +263,7 @@ void name_section(run_context& rc, const xref_collection& c, const xref_texts& t
     xref_line line(rc);
     for (const auto& [key, node] : c.names) {
         const dict_entry* e = node->entry;
-        line.add(fitted(node->text, 20));
+        line.add(xref_fitted(node->text, 20));
         line.advance(22);
         line.add(xref_attribute(e, t));
         line.advance(35);
@@ -275,7 +273,7 @@ void name_section(run_context& rc, const xref_collection& c, const xref_texts& t
         if (f.fldtype == FLD_ARRAY || f.fldtype == FLD_TABLE) {
             for (const auto& [sub_key, sub] : node->sub) {
                 line.add("  ");
-                line.add(fitted(sub->text, 18));
+                line.add(xref_fitted(sub->text, 18));
                 line.advance(35);
                 line.references(*sub);
             }
@@ -292,7 +290,7 @@ void indicator_section(run_context& rc, const xref_collection& c) {
     list_text(rc, text::xref_indicator_columns);
     xref_line line(rc);
     for (const auto& [key, node] : c.indicators) {
-        line.add(fitted(node->text, node->text == "*IN" ? 3 : 2));
+        line.add(xref_fitted(node->text, node->text == "*IN" ? 3 : 2));
         line.advance(35);
         line.references(*node);
     }
@@ -314,7 +312,7 @@ void write_cross_reference(run_context& rc) {
     }
     xref_texts t = fetch_texts(rc, printing);
     xref_collection c;
-    xref_collect(rc, c, fitted(t.not_defined, 10));
+    xref_collect(rc, c, xref_fitted(t.not_defined, 10));
     if (printing) {
         file_section(rc, c, t);
         name_section(rc, c, t);

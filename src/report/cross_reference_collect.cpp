@@ -23,8 +23,6 @@ namespace zelt {
 
 namespace {
 
-dict_entry* resolved(dict_entry* e) { return e == nullptr ? nullptr : resolve_entry(e); }
-
 bool is_array_like(const field_body& f) { return f.fldtype == FLD_ARRAY || f.fldtype == FLD_TABLE; }
 
 bool is_indicator_field(const dict_entry* e) {
@@ -81,12 +79,12 @@ const char* level_text(uint8_t level) {
 void walk_formats(xref_collection& c, dict_entry& file) {
     xref_node& file_node = xref_find_or_insert(c.files, xref_entry_text(file), &file);
     for (record_node* n = file.file().records; n != nullptr; n = n->next) {
-        dict_entry* format = resolved(n->record);
+        dict_entry* format = resolve_entry(n->record);
         if (format == nullptr || format->kind != EK_RECORD || format->nam_len == 0) continue;
         xref_node& node = xref_find_or_insert(file_node.sub, xref_entry_text(*format), format);
         if (n->ignored != 0 || format->error) node.flagged = true;
         xref_add_ref(node, static_cast<int32_t>(file.seq), format->defined ? XREF_DEFINED : XREF_REFERENCED);
-        if (dict_entry* ext = resolved(format->record().extname); ext != nullptr && ext->text().size() > 1)
+        if (dict_entry* ext = resolve_entry(format->record().extname); ext != nullptr && ext->text().size() > 1)
             xref_find_or_insert(node.sub, ext->text().substr(1), ext);
     }
 }
@@ -214,7 +212,7 @@ movea_side movea_count(const dict_entry* e, const dict_entry* index, bool factor
             break;
         case EK_FIELD: {
             const field_body& f = std::get<field_body>(e->body);
-            const dict_entry* i = index != nullptr ? resolve_entry(index) : nullptr;
+            const dict_entry* i = resolve_entry(index);
             if (auto v = literal_whole_value(i)) s.start = *v;
             if (i != nullptr && i->kind == EK_FIELD && is_indicator_array(e)) s.unbounded = true;
             s.count = f.leng;
@@ -227,9 +225,9 @@ movea_side movea_count(const dict_entry* e, const dict_entry* index, bool factor
 }
 
 void movea_indicators(run_context& rc, xref_collection& c, int32_t stmt) {
-    const dict_entry* f = resolved(c.factor2);
-    if (f != nullptr && f->kind == EK_NAMED_CONSTANT) f = resolved(std::get<named_constant_body>(f->body).con);
-    const dict_entry* r = resolved(c.result);
+    const dict_entry* f = resolve_entry(c.factor2);
+    if (f != nullptr && f->kind == EK_NAMED_CONSTANT) f = resolve_entry(std::get<named_constant_body>(f->body).con);
+    const dict_entry* r = resolve_entry(c.result);
     movea_side from = movea_count(f, c.factor2_index, true);
     movea_side to = movea_count(r, c.result_index, false);
     long n;
@@ -286,7 +284,7 @@ void calc_operands(run_context& rc, xref_collection& c, calc_view& v, int32_t st
         if (!is_indicator_field(e)) continue;
         if (item.op == OPC_MOVEA && is_indicator_array(e)) {
             xref_indicator_ref(c, "*IN", stmt, kind);
-            auto first = literal_whole_value(index[0] != nullptr ? resolve_entry(index[0]) : nullptr);
+            auto first = literal_whole_value(resolve_entry(index[0]));
             if (!(first && (*first < 1 || *first > 99))) c.movea_indicators = true;
         } else {
             xref_indicator_field_ref(c, e, index, stmt, kind);
@@ -343,7 +341,7 @@ void output_records(run_context& rc, xref_collection& c) {
         const auto stmt = static_cast<int32_t>(header_of(*item).stmt);
         if (const auto* r = std::get_if<output_record_line>(item)) {
             c.skip = false;
-            dict_entry* target = resolved(r->file_or_format);
+            dict_entry* target = resolve_entry(r->file_or_format);
             if (target != nullptr && target->kind == EK_FILE) {
                 c.workstn_file = target->file().device == DEV_WORKSTN ? target : nullptr;
                 xref_name_ref(c, target, stmt, XREF_REFERENCED);
@@ -372,7 +370,7 @@ void output_records(run_context& rc, xref_collection& c) {
                 if (is_indicator_field(e)) xref_indicator_field_ref(c, e, f->index, stmt, XREF_REFERENCED);
             }
             output_indicators(rc, c, f->indicators, stmt);
-            if (dict_entry* k = resolved(f->constant)) {
+            if (dict_entry* k = resolve_entry(f->constant)) {
                 if (f->format_name_line && (k->kind == EK_CHAR_LITERAL || k->kind == EK_HEX_LITERAL) &&
                     c.workstn_file != nullptr && c.workstn_file->nam_len != 0 && stmt != 0) {
                     xref_node& file = xref_find_or_insert(c.files, xref_entry_text(*c.workstn_file), c.workstn_file);
@@ -383,8 +381,6 @@ void output_records(run_context& rc, xref_collection& c) {
         }
     }
 }
-
-std::string fitted(std::string_view text, std::size_t width) { return std::string(text.substr(0, width)); }
 
 }  // namespace
 
@@ -467,7 +463,7 @@ std::string xref_entry_text(const dict_entry& e) {
 }
 
 void xref_name_ref(xref_collection& c, dict_entry* raw, dict_entry* const* index, int32_t stmt, uint8_t kind) {
-    dict_entry* e = resolved(raw);
+    dict_entry* e = resolve_entry(raw);
     if (e == nullptr || e->nam_len == 0 || stmt == 0) return;
     if (kind == XREF_DEFINED && !e->defined) kind = XREF_REFERENCED;
     xref_node*& cached = c.entry_nodes[e];
@@ -475,7 +471,7 @@ void xref_name_ref(xref_collection& c, dict_entry* raw, dict_entry* const* index
         if (e->kind == EK_FILE) {
             cached = &xref_find_or_insert(c.files, xref_entry_text(*e), e);
         } else if (e->kind == EK_RECORD) {
-            dict_entry* file = resolved(e->record().file);
+            dict_entry* file = resolve_entry(e->record().file);
             if (file == nullptr || file->kind != EK_FILE || file->nam_len == 0) file = &c.placeholder;
             xref_node& file_node = xref_find_or_insert(c.files, xref_entry_text(*file), file);
             cached = &xref_find_or_insert(file_node.sub, xref_entry_text(*e), e);
@@ -487,7 +483,7 @@ void xref_name_ref(xref_collection& c, dict_entry* raw, dict_entry* const* index
     if (e->kind == EK_FIELD && is_array_like(e->field()) && index != nullptr && index[0] != nullptr) {
         std::string text(e->text());
         for (int i = 0; i < 3; ++i) {
-            dict_entry* x = resolved(index[i]);
+            dict_entry* x = resolve_entry(index[i]);
             if (x == nullptr) continue;
             text += ',';
             text += x->text();
@@ -505,10 +501,10 @@ void xref_indicator_ref(xref_collection& c, std::string_view text, int32_t stmt,
 
 void xref_indicator_field_ref(xref_collection& c, const dict_entry* raw, dict_entry* const* index, int32_t stmt,
                               uint8_t kind) {
-    const dict_entry* e = raw != nullptr ? resolve_entry(raw) : nullptr;
+    const dict_entry* e = resolve_entry(raw);
     if (!is_indicator_field(e) || stmt == 0) return;
     if (is_indicator_array(e)) {
-        const dict_entry* first = index != nullptr && index[0] != nullptr ? resolve_entry(index[0]) : nullptr;
+        const dict_entry* first = index != nullptr ? resolve_entry(index[0]) : nullptr;
         if (auto v = literal_whole_value(first); v && *v >= 1 && *v <= 99) {
             char code[3] = {static_cast<char>('0' + *v / 10), static_cast<char>('0' + *v % 10), 0};
             xref_indicator_ref(c, code, stmt, kind);
@@ -546,7 +542,7 @@ void xref_collect(run_context& rc, xref_collection& c, std::string_view placehol
 
 std::string xref_attribute(const dict_entry* e, const xref_texts& t) {
     if (e == nullptr) return {};
-    if (!e->defined) return fitted(t.not_defined, 11);
+    if (!e->defined) return xref_fitted(t.not_defined, 11);
     char buf[64];
     switch (e->kind) {
         case EK_FIELD: {
@@ -571,24 +567,24 @@ std::string xref_attribute(const dict_entry* e, const xref_texts& t) {
         case EK_PLIST: return "PLIST";
         case EK_KLIST: return "KLIST";
         case EK_EXCPT: return "EXCPT";
-        case EK_NAMED_CONSTANT: return fitted(t.named_constant, 11);
+        case EK_NAMED_CONSTANT: return xref_fitted(t.named_constant, 11);
         case EK_CHAR_LITERAL:
         case EK_HEX_LITERAL:
         case EK_DBCS_LITERAL:
         case EK_NUMERIC_LITERAL:
-        case EK_FIGURATIVE: return fitted(t.literal, 11);
+        case EK_FIGURATIVE: return xref_fitted(t.literal, 11);
         default: return {};
     }
 }
 
 std::string xref_device_text(const dict_entry* file, const xref_texts& t) {
-    if (file == nullptr || file->kind != EK_FILE || !file->defined) return fitted(t.not_defined, 11);
+    if (file == nullptr || file->kind != EK_FILE || !file->defined) return xref_fitted(t.not_defined, 11);
     switch (std::get<file_body>(file->body).device) {
-        case DEV_DISK: return fitted(t.disk, 11);
-        case DEV_PRINTER: return fitted(t.printer, 11);
-        case DEV_SEQ: return fitted(t.seq, 11);
-        case DEV_SPECIAL: return fitted(t.special, 11);
-        case DEV_WORKSTN: return fitted(t.workstn, 11);
+        case DEV_DISK: return xref_fitted(t.disk, 11);
+        case DEV_PRINTER: return xref_fitted(t.printer, 11);
+        case DEV_SEQ: return xref_fitted(t.seq, 11);
+        case DEV_SPECIAL: return xref_fitted(t.special, 11);
+        case DEV_WORKSTN: return xref_fitted(t.workstn, 11);
         default: return {};
     }
 }
@@ -652,14 +648,14 @@ xref_item_kind name_kind(const dict_entry* e) {
 std::string data_area_name(const run_context& rc, const dict_entry* e) {
     if (e == nullptr || e->kind != EK_FIELD || !std::get<field_body>(e->body).dataarea) return {};
     for (const data_area_node& d : rc.specs.calc.data_areas) {
-        if (resolved(d.field) != e) continue;
+        if (resolve_entry(d.field) != e) continue;
         if (d.lda) return "*LDA";
         if (d.pda) return "*PDA";
         std::string_view n = trim(d.name);
         return n.empty() ? std::string(e->text()) : std::string(n);
     }
     for (const data_area_record& d : rc.specs.input.data_areas) {
-        if (resolved(d.structure) != e) continue;
+        if (resolve_entry(d.structure) != e) continue;
         std::string_view n = trim(std::string_view(d.name, strnlen(d.name, sizeof d.name)));
         if (n.substr(0, 4) == "*LDA") return "*LDA";
         return n.empty() ? std::string(e->text()) : std::string(n);
@@ -674,7 +670,7 @@ std::string xref_external_name(const run_context& rc, const dict_entry* e) {
     const field_body& f = std::get<field_body>(e->body);
     if (f.dataarea)
         if (std::string area = data_area_name(rc, e); !area.empty()) return area;
-    if (const dict_entry* x = resolved(f.extname); x != nullptr && !x->text().empty()) return std::string(x->text().substr(1));
+    if (const dict_entry* x = resolve_entry(f.extname); x != nullptr && !x->text().empty()) return std::string(x->text().substr(1));
     return {};
 }
 
@@ -752,10 +748,10 @@ cross_reference_data xref_data(run_context& rc, const xref_collection& c, const 
             child.defined = e == nullptr || e->defined;
             child.flagged = sub->flagged;
             child.external = child.kind == xref_item_kind::record_format && item.external;
-            if (!child.defined) child.attribute = fitted(t.not_defined, 11);
+            if (!child.defined) child.attribute = xref_fitted(t.not_defined, 11);
             if (!sub->sub.empty()) {
                 child.external_name = sub->sub.begin()->second->text;
-                child.attribute += fitted(child.external_name, 9);
+                child.attribute += xref_fitted(child.external_name, 9);
             }
             child.uses = uses_of(*sub);
             item.children.push_back(std::move(child));

@@ -42,6 +42,10 @@ struct xref_text_less {
     }
 };
 
+// At most the first `width` characters of a text, as the columns of the
+// cross-reference print it.
+inline std::string xref_fitted(std::string_view text, std::size_t width) { return std::string(text.substr(0, width)); }
+
 struct xref_node;
 using xref_list = std::map<std::string, std::unique_ptr<xref_node>, xref_text_less>;
 

@@ -47,7 +47,8 @@ enum class xref_item_kind : uint8_t {
     other,
 };
 
-struct xref_item {
+// What the cross-reference says of an item, besides its uses.
+struct xref_attributes {
     xref_item_kind kind = xref_item_kind::other;
     std::string text;       // the printed text and sort key: "ARR(10)", "'IT''S'", "ARR,I", "01", "CUSTREC"
     std::string name;       // the name as a statement writes it: "ARR", "'IT''S'", "01", "*IN"
@@ -61,6 +62,9 @@ struct xref_item {
     int32_t elements = 0;   // arrays and tables; occurrences of a multiple-occurrence structure
     std::string device;     // files: "DISK", "PRINTER", "WORKSTN", "SEQ", "SPECIAL"; empty when not defined
     std::string external_name;  // the external name (EXTNAME line, a format's external format name)
+};
+
+struct xref_item : xref_attributes {
     std::vector<xref_use> uses;        // ascending by statement, as listed
     std::vector<xref_item> children;   // formats under a file, index forms under an array
 };

@@ -16,12 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lines(const std::vector<std::string>& l) {
-    std::string out;
-    for (const std::string& s : l) out += s + "\n";
-    return out;
-}
-
 json range(int line, int start, int end) {
     return {{"start", {{"line", line}, {"character", start}}}, {"end", {{"line", line}, {"character", end}}}};
 }

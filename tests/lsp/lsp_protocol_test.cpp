@@ -17,12 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lines(const std::vector<std::string>& l) {
-    std::string out;
-    for (const std::string& s : l) out += s + "\n";
-    return out;
-}
-
 // code -> the diagnostic, for a list where each code appears once.
 std::map<std::string, json> by_code(const json& diagnostics) {
     std::map<std::string, json> out;

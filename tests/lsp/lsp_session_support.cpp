@@ -15,6 +15,12 @@ namespace clk = std::chrono;
 
 std::string file_uri(const std::string& path) { return "file://" + path; }
 
+std::string lines(const std::vector<std::string>& l) {
+    std::string out;
+    for (const std::string& s : l) out += s + "\n";
+    return out;
+}
+
 std::string stmt(std::initializer_list<std::pair<int, std::string>> parts) {
     std::string line;
     for (const auto& [column, text] : parts) {

@@ -82,4 +82,7 @@ std::string file_uri(const std::string& path);
 // A statement with each text starting at its column.
 std::string stmt(std::initializer_list<std::pair<int, std::string>> parts);
 
+// A document's text: the lines, each ended by a line feed.
+std::string lines(const std::vector<std::string>& l);
+
 }  // namespace zelt::test

@@ -104,8 +104,9 @@ TEST_F(output_faults, EveryEventsWriteFailing) {
             // What was written before the failure is there, unchanged: the
             // first n records, or the records of the first n blocks.
             std::vector<std::string> records = events_records(masked(r.events));
-            if (block == 0)
+            if (block == 0) {
                 ASSERT_EQ(records.size(), static_cast<std::size_t>(std::min<long>(n, clean_records.size())));
+            }
             ASSERT_LE(records.size(), clean_records.size());
             for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i], clean_records[i]);
             // Nothing is lost elsewhere: the same listing, the same diagnostics.
