@@ -104,6 +104,44 @@ TEST_F(dictionary_run, names_sharing_a_bucket_are_each_found) {
     EXPECT_EQ(rc->dict.stats.buckets_used, 1u);
 }
 
+// A long chain, added to in no order while other chains grow between its
+// additions, keeps every entry, its name order and the comparison count of
+// a walk along a sorted chain.
+TEST_F(dictionary_run, a_long_chain_keeps_its_order_entries_and_comparison_count) {
+    std::vector<std::string> in_chain;  // the one bucket's names, in chain order
+    std::vector<std::pair<std::string, dict_entry*>> added;
+    uint32_t expected_comparisons = 0, made_comparisons = 0;
+    for (int i = 0; i < 70; ++i) {
+        // Length 10 with equal first and last four characters: one bucket.
+        int k = (i * 37) % 70;
+        std::string n = "ABCD" + std::string(1, static_cast<char>('A' + k / 10)) + std::to_string(k % 10) + "WXYZ";
+        auto place = std::lower_bound(in_chain.begin(), in_chain.end(), n);
+        // Every smaller name is passed, and the larger one that stops the walk.
+        expected_comparisons += static_cast<uint32_t>(place - in_chain.begin()) + (place != in_chain.end() ? 1u : 0u);
+        in_chain.insert(place, n);
+        uint32_t before = rc->dict.stats.add_comparisons;
+        added.emplace_back(n, dict_find_or_add(*rc, n, EK_FIELD));
+        made_comparisons += rc->dict.stats.add_comparisons - before;
+        std::string other = "N" + std::to_string(i);  // spread over other buckets
+        added.emplace_back(other, dict_find_or_add(*rc, other, EK_FIELD));
+    }
+    ASSERT_EQ(dict_hash(*rc, "ABCDA0WXYZ", 10), dict_hash(*rc, "ABCDG9WXYZ", 10));
+    std::vector<std::string> chain;
+    for (dict_entry* e : dict_chain(*rc, dict_hash(*rc, "ABCDA0WXYZ", 10))) chain.emplace_back(e->text());
+    EXPECT_EQ(chain, in_chain);
+    EXPECT_EQ(made_comparisons, expected_comparisons);
+    for (const auto& [name, entry] : added) {
+        EXPECT_EQ(qlookup(*rc, name), entry) << name;
+        EXPECT_EQ(entry->text(), name);
+    }
+    uint32_t before = rc->dict.stats.add_comparisons;
+    EXPECT_EQ(dict_find_or_add(*rc, "ABCDG9WXYZ", EK_FIELD), qlookup(*rc, "ABCDG9WXYZ"));
+    EXPECT_EQ(rc->dict.stats.add_comparisons - before, 70u);  // the last of the chain
+    dicmerg(*rc);
+    EXPECT_EQ(rc->dict.stats.longest_chain, 70u);
+    EXPECT_EQ(rc->dict.stats.total_entries, 140u);
+}
+
 TEST_F(dictionary_run, length_zero_never_touches_the_table) {
     EXPECT_EQ(qlookup(*rc, "", 0), nullptr);
     dict_entry* u1 = dict_find_or_add(*rc, "", 0, EK_EXCPT);
