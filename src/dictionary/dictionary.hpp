@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -30,11 +31,16 @@ public:
 
     dict_entry* new_entry();
     char* new_name(std::size_t bytes);
+    // A side record (field descriptors, key lists, ...) placed in the
+    // arena's own blocks: a run makes many, and each is destroyed with the
+    // arena.
     template <class T>
     T* new_side() {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
         make_side_room();  // may throw before anything is owned
-        T* p = new T();
-        side_.push_back(side_record{p, [](void* q) { delete static_cast<T*>(q); }});
+        void* place = side_space(sizeof(T));
+        T* p = new (place) T();  // storage it fails to fill stays with the arena
+        side_.push_back(side_record{p, [](void* q) { static_cast<T*>(q)->~T(); }});
         return p;
     }
     void clear();
@@ -42,7 +48,9 @@ public:
 
 private:
     void make_side_room();
+    void* side_space(std::size_t bytes);
     static constexpr std::size_t entry_chunk = 256;
+    static constexpr std::size_t side_chunk = 32768;
     static constexpr std::size_t name_chunk = 16384;
     struct side_record {
         void* block;
@@ -55,6 +63,9 @@ private:
     std::size_t name_used_ = 0;
     std::size_t name_room_ = 0;
     std::vector<side_record> side_;
+    std::vector<std::unique_ptr<std::max_align_t[]>> side_chunks_;
+    std::size_t side_used_ = 0;  // bytes used of the last side chunk
+    std::size_t side_room_ = 0;  // its size in bytes
 };
 
 struct dict_stats {

@@ -109,9 +109,27 @@ void dict_arena::make_side_room() {
     if (side_.size() == side_.capacity()) side_.reserve(std::max<std::size_t>(64, side_.capacity() * 2));
 }
 
+void* dict_arena::side_space(std::size_t bytes) {
+    constexpr std::size_t unit = sizeof(std::max_align_t);
+    std::size_t units = (bytes + unit - 1) / unit;
+    if (side_chunks_.empty() || units * unit > side_room_ - side_used_) {
+        std::size_t size = std::max(units, side_chunk / unit);
+        side_chunks_.reserve(side_chunks_.size() + 1 + side_chunks_.size() / 2);
+        side_chunks_.push_back(std::make_unique_for_overwrite<std::max_align_t[]>(size));
+        side_used_ = 0;
+        side_room_ = size * unit;
+    }
+    void* p = reinterpret_cast<char*>(side_chunks_.back().get()) + side_used_;
+    side_used_ += units * unit;
+    return p;
+}
+
 void dict_arena::clear() {
     for (side_record& r : side_) r.destroy(r.block);
     side_.clear();
+    side_chunks_.clear();
+    side_used_ = 0;
+    side_room_ = 0;
     entry_chunks_.clear();
     chunk_used_ = entry_chunk;
     entries_used_ = 0;
