@@ -29,6 +29,22 @@ void put(char* text, int column, std::string_view value) {
     std::memcpy(text + column - 1, value.data(), value.size());
 }
 
+// A number right-aligned in four columns, blanks before it, as "%4ld"
+// writes it (wider when it needs more).
+void put_four(char* text, int column, int32_t value) {
+    if (value < 0 || value > 9999) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%4ld", static_cast<long>(value));
+        put(text, column, number);
+        return;
+    }
+    char* at = text + column + 2;
+    for (int i = 0; i < 4; ++i, --at) {
+        *at = i == 0 || value > 0 ? static_cast<char>('0' + value % 10) : ' ';
+        value /= 10;
+    }
+}
+
 // The line of one descriptor, or false when the field gets none.
 bool make_line(const field_descriptor& d, const char* prefix, generated_line& line) {
     char format = ' ';
@@ -65,12 +81,9 @@ bool make_line(const field_descriptor& d, const char* prefix, generated_line& li
                       static_cast<long>(from), static_cast<long>(to));
         put(text, 7, std::string_view(note).substr(0, 74));
     } else {
-        char number[16];
         text[42] = format;
-        std::snprintf(number, sizeof number, "%4ld", static_cast<long>(from));
-        put(text, 44, number);
-        std::snprintf(number, sizeof number, "%4ld", static_cast<long>(to));
-        put(text, 48, number);
+        put_four(text, 44, from);
+        put_four(text, 48, to);
         // Decimal positions above 9 do not fit the column: 9 stands there and
         // the scan reports the true number it is handed.
         if (d.cls == fd_class_numeric) text[51] = static_cast<char>('0' + std::min<int>(d.decimals, 9));
