@@ -26,10 +26,13 @@ bool all_blank(std::string_view text) { return text.find_first_not_of(' ') == st
 // ---------------------------------------------------------------------------
 // Lines and statements
 
+// A line of a member. Its keyword columns stay in the member's text,
+// which outlives the lines.
 struct source_line {
     int number = 0;
-    std::string fixed;     // columns 1-44, blank-padded
-    std::string keywords;  // columns 45-80; anything past column 80 is dropped
+    char fixed_columns[44];      // columns 1-44, blank-padded
+    std::string_view keywords;   // columns 45-80; anything past column 80 is dropped
+    std::string_view fixed() const { return std::string_view(fixed_columns, sizeof fixed_columns); }
 };
 
 // The bytes of a UTF-8 sequence that starts with `c`; 0 when `c` starts none.
@@ -67,23 +70,29 @@ std::string cut_text(const std::string& text, std::size_t size) {
 source_line make_line(std::string_view text, int number) {
     source_line l;
     l.number = number;
+    std::memset(l.fixed_columns, ' ', sizeof l.fixed_columns);
     bool wide = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
                 valid_utf8(text);
     if (!wide) {
-        l.fixed = std::string(text.substr(0, 44));
-        if (text.size() > 44) l.keywords = std::string(text.substr(44, 36));
+        std::string_view fixed = text.substr(0, 44);
+        std::memcpy(l.fixed_columns, fixed.data(), fixed.size());
+        if (text.size() > 44) l.keywords = text.substr(44, 36);
     } else {
+        // The keyword columns are the characters from the 45th to the 80th.
         int col = 1;
+        std::size_t keywords_from = text.size(), keywords_to = text.size();
         for (std::size_t i = 0; i < text.size() && col <= 80; ++col) {
             std::size_t n = utf8_length(static_cast<unsigned char>(text[i]));
-            if (col <= 44)
-                l.fixed.push_back(n == 1 ? text[i] : '?');
-            else
-                l.keywords.append(text.substr(i, n));
+            if (col <= 44) {
+                l.fixed_columns[col - 1] = n == 1 ? text[i] : '?';
+            } else {
+                if (col == 45) keywords_from = i;
+                keywords_to = i + n;
+            }
             i += n;
         }
+        if (keywords_from < keywords_to) l.keywords = text.substr(keywords_from, keywords_to - keywords_from);
     }
-    l.fixed.resize(44, ' ');
     return l;
 }
 
@@ -105,14 +114,14 @@ std::vector<source_line> split_lines(std::string_view text, std::size_t limit = 
 }
 
 // Columns `first` to `last` (1-based) of the fixed columns 1-44.
-std::string_view columns(const std::string& fixed, int first, int last) {
-    return std::string_view(fixed).substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
+std::string_view columns(std::string_view fixed, int first, int last) {
+    return fixed.substr(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1));
 }
 
-char column(const std::string& fixed, int c) { return fixed[static_cast<std::size_t>(c - 1)]; }
+char column(std::string_view fixed, int c) { return fixed[static_cast<std::size_t>(c - 1)]; }
 
-bool is_comment(const source_line& l) { return column(l.fixed, 7) == '*'; }
-bool is_blank_line(const source_line& l) { return all_blank(columns(l.fixed, 7, 44)) && all_blank(l.keywords); }
+bool is_comment(const source_line& l) { return column(l.fixed(), 7) == '*'; }
+bool is_blank_line(const source_line& l) { return all_blank(columns(l.fixed(), 7, 44)) && all_blank(l.keywords); }
 
 class reporter {
 public:
@@ -290,21 +299,21 @@ std::vector<statement> read_statements(const std::vector<source_line>& lines, co
     bool continuing = false;
     char continuation = ' ';
     auto take_keyword_part = [&](statement& st, const source_line& l) {
-        std::string part = l.keywords;
+        std::string_view part = l.keywords;
         if (continuing && continuation == '+') {
             std::size_t first = part.find_first_not_of(' ');
-            part = first == std::string::npos ? std::string() : part.substr(first);
+            part = first == std::string_view::npos ? std::string_view() : part.substr(first);
         }
         std::size_t last = part.find_last_not_of(' ');
         continuing = false;
-        if (last != std::string::npos && (part[last] == '+' || part[last] == '-')) {
+        if (last != std::string_view::npos && (part[last] == '+' || part[last] == '-')) {
             continuing = true;
             continuation = part[last];
-            part.resize(last);
-        } else if (last != std::string::npos) {
-            part.resize(last + 1);
+            part = part.substr(0, last);
+        } else if (last != std::string_view::npos) {
+            part = part.substr(0, last + 1);
         } else {
-            part.clear();
+            part = std::string_view();
         }
         st.keyword_text += part;
     };
@@ -314,7 +323,7 @@ std::vector<statement> read_statements(const std::vector<source_line>& lines, co
         // Column 6 holds the form type A by custom; the compiler goes by
         // the columns after it, so any other character there is passed over.
         if (continuing) {
-            if (all_blank(columns(l.fixed, 7, 44))) {
+            if (all_blank(columns(l.fixed(), 7, 44))) {
                 take_keyword_part(out.back(), l);
                 continue;
             }
@@ -325,37 +334,37 @@ std::vector<statement> read_statements(const std::vector<source_line>& lines, co
         }
         statement st;
         st.line = l.number;
-        st.and_or = ascii_upper(column(l.fixed, 7));
+        st.and_or = ascii_upper(column(l.fixed(), 7));
         if (st.and_or != ' ' && st.and_or != 'A' && st.and_or != 'O')
-            fail(l.number, std::string("column 7 holds '") + column(l.fixed, 7) + "' (A, O, * or a blank)");
+            fail(l.number, std::string("column 7 holds '") + column(l.fixed(), 7) + "' (A, O, * or a blank)");
         // A display size condition (*DS3, *DS4) in columns 8-16 names no indicators.
-        bool size_condition = columns(l.fixed, 8, 16).find('*') != std::string_view::npos;
+        bool size_condition = columns(l.fixed(), 8, 16).find('*') != std::string_view::npos;
         for (int slot : {8, 11, 14}) {
             if (size_condition) break;
-            char negation = ascii_upper(column(l.fixed, slot));
-            std::string_view digits = columns(l.fixed, slot + 1, slot + 2);
+            char negation = ascii_upper(column(l.fixed(), slot));
+            std::string_view digits = columns(l.fixed(), slot + 1, slot + 2);
             if (all_blank(digits)) {
                 if (negation != ' ')
-                    fail(l.number, "column " + std::to_string(slot) + " holds '" + column(l.fixed, slot) +
+                    fail(l.number, "column " + std::to_string(slot) + " holds '" + column(l.fixed(), slot) +
                                        "' without an indicator after it");
                 continue;
             }
             if ((negation != ' ' && negation != 'N') || !is_digit(digits[0]) || !is_digit(digits[1]) ||
                 digits == "00")
-                fail(l.number, "conditioning indicator '" + std::string(columns(l.fixed, slot, slot + 2)) +
+                fail(l.number, "conditioning indicator '" + std::string(columns(l.fixed(), slot, slot + 2)) +
                                    "' in columns " + std::to_string(slot) + "-" + std::to_string(slot + 2) +
                                    " is not 01 to 99 (with N or a blank before it)");
             st.indicators.push_back((digits[0] - '0') * 10 + (digits[1] - '0'));
         }
-        st.name_type = ascii_upper(column(l.fixed, 17));
-        st.name = ascii_upper(trim(columns(l.fixed, 19, 28)));
-        st.reference = ascii_upper(column(l.fixed, 29));
-        st.length = trim(columns(l.fixed, 30, 34));
-        st.data_type = ascii_upper(column(l.fixed, 35));
-        st.decimals = trim(columns(l.fixed, 36, 37));
-        st.usage = ascii_upper(column(l.fixed, 38));
-        st.location_line = trim(columns(l.fixed, 39, 41));
-        st.location_position = trim(columns(l.fixed, 42, 44));
+        st.name_type = ascii_upper(column(l.fixed(), 17));
+        st.name = ascii_upper(trim(columns(l.fixed(), 19, 28)));
+        st.reference = ascii_upper(column(l.fixed(), 29));
+        st.length = trim(columns(l.fixed(), 30, 34));
+        st.data_type = ascii_upper(column(l.fixed(), 35));
+        st.decimals = trim(columns(l.fixed(), 36, 37));
+        st.usage = ascii_upper(column(l.fixed(), 38));
+        st.location_line = trim(columns(l.fixed(), 39, 41));
+        st.location_position = trim(columns(l.fixed(), 42, 44));
         out.push_back(std::move(st));
         take_keyword_part(out.back(), l);
     }
@@ -444,8 +453,8 @@ member_groups group_statements(std::vector<statement>& statements, dds_kind kind
             in_select = false;
             if (st.name.empty()) fail(st.line, "a record format (R in column 17) needs its name in columns 19-28");
             format_group f;
-            f.keywords = st.keywords;
             note_uses(st, f.indicators, true);
+            f.keywords = std::move(st.keywords);
             f.head = std::move(st);
             g.formats.push_back(std::move(f));
             continue;
@@ -453,16 +462,15 @@ member_groups group_statements(std::vector<statement>& statements, dds_kind kind
         bool new_constant = options && st.keywords_only() && !st.keywords.empty() && st.keywords.front().is_literal();
         if (st.keywords_only() && !new_constant) {
             if (g.formats.empty()) {
-                g.file_keywords.insert(g.file_keywords.end(), st.keywords.begin(), st.keywords.end());
                 note_uses(st, g.file_indicators, false);
+                g.file_keywords.insert(g.file_keywords.end(), std::make_move_iterator(st.keywords.begin()),
+                                       std::make_move_iterator(st.keywords.end()));
                 continue;
             }
             format_group& f = g.formats.back();
-            if (f.items.empty())
-                f.keywords.insert(f.keywords.end(), st.keywords.begin(), st.keywords.end());
-            else
-                f.items.back().keywords.insert(f.items.back().keywords.end(), st.keywords.begin(), st.keywords.end());
             note_uses(st, f.indicators, true);
+            std::vector<keyword>& to = f.items.empty() ? f.keywords : f.items.back().keywords;
+            to.insert(to.end(), std::make_move_iterator(st.keywords.begin()), std::make_move_iterator(st.keywords.end()));
             continue;
         }
         item it;
@@ -502,7 +510,7 @@ member_groups group_statements(std::vector<statement>& statements, dds_kind kind
         if (it.kind == item_kind::select_omit) in_select = true;
         format_group& f = g.formats.back();
         note_uses(st, f.indicators, true);
-        it.keywords = st.keywords;
+        it.keywords = std::move(st.keywords);
         it.head = std::move(st);
         f.items.push_back(std::move(it));
     }
@@ -1343,10 +1351,10 @@ std::optional<dds_kind> sniff_dds_kind(std::string_view text) {
     for (const source_line& l : lines) {
         if (is_comment(l) || is_blank_line(l)) continue;
         ++significant;
-        char form = column(l.fixed, 6);
+        char form = column(l.fixed(), 6);
         if (form != 'A' && form != 'a' && form != ' ') continue;
         ++dds_like;
-        if (ascii_upper(column(l.fixed, 17)) == 'R' && !all_blank(columns(l.fixed, 19, 28))) ++records;
+        if (ascii_upper(column(l.fixed(), 17)) == 'R' && !all_blank(columns(l.fixed(), 19, 28))) ++records;
         // The keyword columns without their literals, in upper case.
         std::string words;
         bool quoted = false;
@@ -1364,7 +1372,7 @@ std::optional<dds_kind> sniff_dds_kind(std::string_view text) {
                 display = true;
         for (const char* w : {"SPACEA", "SPACEB", "SKIPA", "SKIPB", "PAGNBR"})
             if (has_word(words, w)) printer = true;
-        std::string location = std::string(trim(columns(l.fixed, 39, 44)));
+        std::string location = std::string(trim(columns(l.fixed(), 39, 44)));
         if (!location.empty() && is_digit(location.back())) located = true;
     }
     if (records == 0 || dds_like * 10 < significant * 9) return std::nullopt;
