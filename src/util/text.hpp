@@ -23,18 +23,24 @@ inline std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+// Blanks, tabs and line ends, which trimming takes away. (A plain test: the
+// library's search for characters of a set calls a search per character.)
+constexpr bool trimmed_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // The text without blanks, tabs and line ends around it.
 constexpr std::string_view trim(std::string_view s) {
-    constexpr std::string_view space = " \t\r\n";
-    std::size_t first = s.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(space) - first + 1);
+    std::size_t first = 0, end = s.size();
+    while (first < end && trimmed_space(s[first])) ++first;
+    if (first == end) return {};
+    while (trimmed_space(s[end - 1])) --end;
+    return s.substr(first, end - first);
 }
 
 // The text without blanks, tabs and line ends at its end.
 constexpr std::string_view trim_end(std::string_view s) {
-    std::size_t last = s.find_last_not_of(" \t\r\n");
-    return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+    std::size_t end = s.size();
+    while (end > 0 && trimmed_space(s[end - 1])) --end;
+    return end == 0 ? std::string_view() : s.substr(0, end);
 }
 
 }  // namespace zelt
