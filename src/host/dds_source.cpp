@@ -100,13 +100,14 @@ std::vector<source_line> split_lines(std::string_view text, std::size_t limit = 
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     if (text.size() > limit) text = text.substr(0, limit);
     std::vector<source_line> lines;
+    lines.reserve(text.size() / 81 + 1);  // most members have lines of 80 columns
     int number = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", i);
-        std::string_view line = text.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
-        lines.push_back(make_line(line, ++number));
-        if (end == std::string_view::npos) break;
+        std::size_t end = i;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+        lines.push_back(make_line(text.substr(i, end - i), ++number));
+        if (end == text.size()) break;
         i = end + 1;
         if (text[end] == '\r' && i < text.size() && text[i] == '\n') ++i;
     }
