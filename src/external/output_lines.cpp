@@ -144,13 +144,29 @@ std::string program_name(run_context& rc, const field_descriptor& d) {
     return d.name;
 }
 
+namespace {
+
+// Whether the program knows the field by `name` (program_name without
+// making the name).
+bool known_as(run_context& rc, const field_descriptor& d, std::string_view name) {
+    learn_renames(rc);
+    const auto& renamed = rc.specs.output.renamed;
+    if (!renamed.empty()) {
+        auto it = renamed.find(d.name);
+        if (it != renamed.end()) return it->second->text() == name;
+    }
+    return d.name == name;
+}
+
+}  // namespace
+
 const field_descriptor* find_format_field(run_context& rc, const dict_entry& format, std::string_view name) {
     for (const field_descriptor* d = format_fields(format); d != nullptr; d = d->next)
-        if (d->output_end != 0 && !d->unsupported && program_name(rc, *d) == name) return d;
+        if (d->output_end != 0 && !d->unsupported && known_as(rc, *d, name)) return d;
     // A field only in the input buffer cannot be output; it is still the
     // format's field.
     for (const field_descriptor* d = format_fields(format); d != nullptr; d = d->next)
-        if (program_name(rc, *d) == name) return d;
+        if (known_as(rc, *d, name)) return d;
     return nullptr;
 }
 
