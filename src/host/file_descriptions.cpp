@@ -370,19 +370,24 @@ void put_u16(std::string& record, std::size_t offset, uint16_t value) { std::mem
 
 // The field record's offsets 0-22, 74-79, 99-102 and 106, shared with the
 // key-field record.
+// They are written into the zero-filled 107 bytes from `at`.
+void put_common(std::string& record, std::size_t at, const field_description& f) {
+    put_padded(record, at + 0, f.name, 10);
+    put_padded(record, at + 11, f.alternate_name, 10);
+    record[at + 22] = f.usage;
+    put_u16(record, at + 74, f.length);
+    put_u16(record, at + 76, f.decimals);
+    put_u16(record, at + 78, static_cast<uint16_t>(f.type_code));
+    uint8_t flags = (f.varying ? 0x02 : 0) | (f.allow_null ? 0x04 : 0);
+    record[at + 99] = static_cast<char>(flags);
+    put_u16(record, at + 100, f.word100);
+    record[at + 102] = static_cast<char>(f.byte102);
+    record[at + 106] = static_cast<char>(f.byte106);
+}
+
 std::string common_record(const field_description& f) {
     std::string record(107, '\0');
-    put_padded(record, 0, f.name, 10);
-    put_padded(record, 11, f.alternate_name, 10);
-    record[22] = f.usage;
-    put_u16(record, 74, f.length);
-    put_u16(record, 76, f.decimals);
-    put_u16(record, 78, static_cast<uint16_t>(f.type_code));
-    uint8_t flags = (f.varying ? 0x02 : 0) | (f.allow_null ? 0x04 : 0);
-    record[99] = static_cast<char>(flags);
-    put_u16(record, 100, f.word100);
-    record[102] = static_cast<char>(f.byte102);
-    record[106] = static_cast<char>(f.byte106);
+    put_common(record, 0, f);
     return record;
 }
 
@@ -545,12 +550,19 @@ std::string encode_format_record(const format_description& format) {
     return record + tail;
 }
 
-std::string encode_field_record(const field_description& f) {
-    std::string record = common_record(f);
+void append_field_record(std::string& out, const field_description& f) {
+    std::size_t at = out.size();
+    out.resize(at + 107, '\0');
+    put_common(out, at, f);
     std::size_t n = std::min<std::size_t>(f.text.size(), 50);
-    std::memcpy(&record[23], f.text.data(), n);  // NUL-terminated by the zero fill
-    put_u16(record, 80, static_cast<uint16_t>(f.input_offset));
-    put_u16(record, 82, static_cast<uint16_t>(f.output_offset));
+    std::memcpy(&out[at + 23], f.text.data(), n);  // NUL-terminated by the zero fill
+    put_u16(out, at + 80, static_cast<uint16_t>(f.input_offset));
+    put_u16(out, at + 82, static_cast<uint16_t>(f.output_offset));
+}
+
+std::string encode_field_record(const field_description& f) {
+    std::string record;
+    append_field_record(record, f);
     return record;
 }
 

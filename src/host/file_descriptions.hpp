@@ -99,6 +99,8 @@ file_description source_file_description(std::string_view file_name);
 // The answer records.
 std::string encode_format_record(const format_description& format);
 std::string encode_field_record(const field_description& field);
+// The same record added at the end of `out`.
+void append_field_record(std::string& out, const field_description& field);
 std::string encode_key_record(const key_description& key, const format_description& format);
 
 // Gives every field of a format its buffer offsets the way a description

@@ -231,8 +231,23 @@ std::string clean_name(std::string_view raw) {
 // One open request: the records of a description, or a member read line by
 // line from its file.
 struct session::open_request {
-    std::vector<std::string> records;
+    // The records of the answer side by side, each ending where `ends` says.
+    std::string bytes;
+    std::vector<uint32_t> ends;
     std::size_t position = 0;
+
+    void add(std::string_view record) {
+        bytes += record;
+        ends.push_back(static_cast<uint32_t>(bytes.size()));
+    }
+    void add_field(const field_description& f) {
+        append_field_record(bytes, f);
+        ends.push_back(static_cast<uint32_t>(bytes.size()));
+    }
+    std::string_view record(std::size_t i) const {
+        std::size_t from = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(from, ends[i] - from);
+    }
     std::FILE* member = nullptr;
 
     ~open_request() {
@@ -931,7 +946,7 @@ uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_
     auto request = std::make_unique<open_request>();
     if (all_stars(format_it->second)) {
         if (keywords.count("FLDNAME") || keywords.count("FLDTYPE")) return HRQ_RC_INVALID_REQUEST;
-        for (const format_description& f : d.formats) request->records.push_back(encode_format_record(f));
+        for (const format_description& f : d.formats) request->add(encode_format_record(f));
     } else {
         std::string want = ascii_upper(format_it->second);
         auto format = std::find_if(d.formats.begin(), d.formats.end(),
@@ -941,7 +956,7 @@ uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_
         auto type_it = keywords.find("FLDTYPE");
         if (field_it == keywords.end()) {
             if (type_it != keywords.end()) return HRQ_RC_INVALID_REQUEST;
-            request->records.push_back(encode_format_record(*format));
+            request->add(encode_format_record(*format));
         } else {
             bool every_field = all_stars(field_it->second);
             std::string field_name = ascii_upper(field_it->second);
@@ -949,10 +964,14 @@ uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_
                 if (ascii_upper(type_it->second) != "*KEY") return HRQ_RC_INVALID_REQUEST;
                 for (const key_description& k : format->keys)
                     if (every_field || k.field.name == field_name)
-                        request->records.push_back(encode_key_record(k, *format));
+                        request->add(encode_key_record(k, *format));
             } else {
+                if (every_field) {
+                    request->bytes.reserve(format->fields.size() * 107);
+                    request->ends.reserve(format->fields.size());
+                }
                 for (const field_description& f : format->fields)
-                    if (every_field || f.name == field_name) request->records.push_back(encode_field_record(f));
+                    if (every_field || f.name == field_name) request->add_field(f);
             }
         }
     }
@@ -969,8 +988,8 @@ uint16_t session::read(HrqHandle* handle, void* buffer, uint16_t buffer_size, ui
     open_request& r = *it->second;
     auto* out = static_cast<unsigned char*>(buffer);
     if (r.member != nullptr) return r.read_line(out, buffer_size, *length);
-    if (r.position >= r.records.size()) return HRQ_RC_END_OF_DATA;
-    const std::string& record = r.records[r.position++];
+    if (r.position >= r.ends.size()) return HRQ_RC_END_OF_DATA;
+    std::string_view record = r.record(r.position++);
     uint16_t n = static_cast<uint16_t>(std::min<std::size_t>(record.size(), buffer_size));
     std::memcpy(out, record.data(), n);
     *length = n;
