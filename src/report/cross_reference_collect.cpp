@@ -392,7 +392,8 @@ xref_collection::xref_collection() {
 }
 
 xref_node& xref_find_or_insert(xref_list& list, std::string_view text, dict_entry* entry) {
-    auto it = list.lower_bound(text);
+    // The dictionary walk comes in name order: most new texts go at the end.
+    auto it = !list.empty() && list.key_comp()(std::prev(list.end())->first, text) ? list.end() : list.lower_bound(text);
     if (it != list.end() && !list.key_comp()(text, it->first)) return *it->second;
     auto node = std::make_unique<xref_node>();
     node->entry = entry;

@@ -30,16 +30,10 @@ struct xref_ref {
 
 // Node texts in ascending order of their bytes as unsigned values; a text
 // that is a prefix of another sorts first.
+// (The order in which the character traits compare texts.)
 struct xref_text_less {
     using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const {
-        std::size_t n = a.size() < b.size() ? a.size() : b.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-            if (x != y) return x < y;
-        }
-        return a.size() < b.size();
-    }
+    bool operator()(std::string_view a, std::string_view b) const { return a.compare(b) < 0; }
 };
 
 // At most the first `width` characters of a text, as the columns of the
