@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include "diagnostics/calc_view.hpp"
 #include "dictionary/dictionary.hpp"
@@ -391,16 +392,63 @@ xref_collection::xref_collection() {
     placeholder.body = body_for_kind(EK_FILE);
 }
 
-xref_node& xref_find_or_insert(xref_list& list, std::string_view text, dict_entry* entry) {
-    // The dictionary walk comes in name order: most new texts go at the end.
-    auto it = !list.empty() && list.key_comp()(std::prev(list.end())->first, text) ? list.end() : list.lower_bound(text);
-    if (it != list.end() && !list.key_comp()(text, it->first)) return *it->second;
+xref_list::xref_list() = default;
+xref_list::~xref_list() = default;
+
+xref_list::item xref_list::iterator::operator*() const { return item((*at_)->text, *at_); }
+
+xref_list::iterator xref_list::begin() const {
+    if (!ordered_) {
+        std::sort(nodes_.begin(), nodes_.end(),
+                  [](const std::unique_ptr<xref_node>& a, const std::unique_ptr<xref_node>& b) { return a->text < b->text; });
+        ordered_ = true;
+    }
+    return iterator(nodes_.data());
+}
+
+xref_node* xref_list::find(std::string_view text) const {
+    if (slots_.empty()) return nullptr;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(text) & mask; slots_[i] != nullptr; i = (i + 1) & mask)
+        if (slots_[i]->text == text) return slots_[i];
+    return nullptr;
+}
+
+xref_node* xref_list::at(std::string_view text) const {
+    xref_node* n = find(text);
+    if (n == nullptr) throw std::out_of_range("no cross-reference node of that text");
+    return n;
+}
+
+void xref_list::rehash(std::size_t size) {
+    std::vector<xref_node*> slots(size, nullptr);
+    for (const std::unique_ptr<xref_node>& n : nodes_) {
+        std::size_t i = hash(n->text) & (size - 1);
+        while (slots[i] != nullptr) i = (i + 1) & (size - 1);
+        slots[i] = n.get();
+    }
+    slots_.swap(slots);
+}
+
+xref_node& xref_list::find_or_insert(std::string_view text, dict_entry* entry) {
+    if (xref_node* known = find(text)) return *known;
     auto node = std::make_unique<xref_node>();
     node->entry = entry;
     node->text.assign(text);
-    xref_node& placed = *node;
-    list.emplace_hint(it, std::string(text), std::move(node));
-    return placed;
+    // Room first: once the node is in the table nothing may fail.
+    if (2 * (nodes_.size() + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+    if (nodes_.size() == nodes_.capacity()) nodes_.reserve(std::max<std::size_t>(8, 2 * nodes_.capacity()));
+    if (ordered_ && !nodes_.empty() && !(nodes_.back()->text < node->text)) ordered_ = false;
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash(text) & mask;
+    while (slots_[i] != nullptr) i = (i + 1) & mask;
+    slots_[i] = node.get();
+    nodes_.push_back(std::move(node));
+    return *slots_[i];
+}
+
+xref_node& xref_find_or_insert(xref_list& list, std::string_view text, dict_entry* entry) {
+    return list.find_or_insert(text, entry);
 }
 
 void xref_add_ref(xref_node& node, int32_t stmt, uint8_t kind) {
@@ -422,7 +470,7 @@ void xref_settle(xref_node& node) {
 }
 
 void xref_settle(xref_list& list) {
-    for (auto& [text, node] : list) xref_settle(*node);
+    for (const auto& [text, node] : list) xref_settle(*node);
 }
 
 std::string xref_entry_text(const dict_entry& e) {

@@ -6,10 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dictionary/dictionary_entries.hpp"
@@ -28,20 +29,65 @@ struct xref_ref {
     uint32_t added = 0;  // its place among the node's references as they came
 };
 
-// Node texts in ascending order of their bytes as unsigned values; a text
-// that is a prefix of another sorts first.
-// (The order in which the character traits compare texts.)
-struct xref_text_less {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a.compare(b) < 0; }
-};
 
 // At most the first `width` characters of a text, as the columns of the
 // cross-reference print it.
 inline std::string xref_fitted(std::string_view text, std::size_t width) { return std::string(text.substr(0, width)); }
 
 struct xref_node;
-using xref_list = std::map<std::string, std::unique_ptr<xref_node>, xref_text_less>;
+
+// The nodes of a list by their texts, handed out in ascending order of the
+// texts' bytes as unsigned values (a text that is a prefix of another sorts
+// first). The nodes are kept side by side and found through an open table of
+// text hashes; they are put in order when the list is first walked after
+// nodes came out of order, which the dictionary's name order makes rare.
+class xref_list {
+public:
+    using item = std::pair<const std::string&, const std::unique_ptr<xref_node>&>;
+    class iterator {
+    public:
+        struct arrow {
+            item value;
+            const item* operator->() const { return &value; }
+        };
+        item operator*() const;
+        arrow operator->() const { return arrow{**this}; }
+        iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+    private:
+        friend class xref_list;
+        explicit iterator(const std::unique_ptr<xref_node>* at) : at_(at) {}
+        const std::unique_ptr<xref_node>* at_;
+    };
+
+    xref_list();
+    ~xref_list();
+    xref_list(const xref_list&) = delete;
+    xref_list& operator=(const xref_list&) = delete;
+
+    // The node of `text`, added with `entry` when the list has none.
+    xref_node& find_or_insert(std::string_view text, dict_entry* entry);
+    // The node of `text`, or null.
+    xref_node* find(std::string_view text) const;
+    // The node of `text`; std::out_of_range when there is none.
+    xref_node* at(std::string_view text) const;
+    std::size_t count(std::string_view text) const { return find(text) != nullptr ? 1 : 0; }
+    std::size_t size() const { return nodes_.size(); }
+    bool empty() const { return nodes_.empty(); }
+    iterator begin() const;
+    iterator end() const { return iterator(nodes_.data() + nodes_.size()); }
+
+private:
+    static std::size_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+    void rehash(std::size_t size);
+    mutable std::vector<std::unique_ptr<xref_node>> nodes_;
+    mutable bool ordered_ = true;
+    std::vector<xref_node*> slots_;  // a power of two of them, or none; null where free
+};
 
 struct xref_node {
     dict_entry* entry = nullptr;  // none for indicator nodes

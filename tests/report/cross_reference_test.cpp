@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,43 @@ TEST(CrossReferenceOrder, ListsSortByUnsignedBytesShorterFirst) {
     std::vector<std::string> order;
     for (const auto& [text, node] : list) order.push_back(node->text);
     EXPECT_EQ(order, (std::vector<std::string>{"'X'", "*IN", "A", "A1", "AB", "B", "\xC1"}));
+}
+
+// Many texts, added in no order and some twice, between walks of the list:
+// each keeps its one node across the table's growth, and every walk is in
+// order.
+TEST(CrossReferenceOrder, ListsKeepOneNodePerTextAndWalkInOrderWhateverTheAdditions) {
+    xref_list list;
+    std::map<std::string, xref_node*> model;
+    auto add = [&](const std::string& t) {
+        xref_node& n = xref_find_or_insert(list, t, nullptr);
+        auto [it, fresh] = model.emplace(t, &n);
+        EXPECT_EQ(it->second, &n) << t;  // a text added again gets its node back
+    };
+    auto walk_matches_model = [&] {
+        std::vector<std::string> walked;
+        for (const auto& [text, node] : list) {
+            EXPECT_EQ(text, node->text);
+            walked.push_back(text);
+        }
+        std::vector<std::string> expected;
+        for (const auto& [t, n] : model) expected.push_back(t);
+        EXPECT_EQ(walked, expected);
+    };
+    for (int i = 0; i < 300; ++i) add("N" + std::to_string((i * 7919) % 401));
+    walk_matches_model();
+    for (int i = 0; i < 300; ++i) add(i % 2 == 0 ? "ZZ" + std::to_string(i) : "A" + std::to_string(i % 50));
+    walk_matches_model();
+    EXPECT_EQ(list.size(), model.size());
+    for (const auto& [t, n] : model) {
+        EXPECT_EQ(list.find(t), n);
+        EXPECT_EQ(list.at(t), n);
+        EXPECT_EQ(list.count(t), 1u);
+    }
+    EXPECT_EQ(list.find("MISSING"), nullptr);
+    EXPECT_EQ(list.count("MISSING"), 0u);
+    EXPECT_THROW(list.at("MISSING"), std::out_of_range);
+    EXPECT_EQ(list.begin()->first, model.begin()->first);
 }
 
 // Entries made by hand, the way the scanners leave them after relational
