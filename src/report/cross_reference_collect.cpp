@@ -399,8 +399,23 @@ xref_list::item xref_list::iterator::operator*() const { return item((*at_)->tex
 
 xref_list::iterator xref_list::begin() const {
     if (!ordered_) {
-        std::sort(nodes_.begin(), nodes_.end(),
-                  [](const std::unique_ptr<xref_node>& a, const std::unique_ptr<xref_node>& b) { return a->text < b->text; });
+        // Sorted by the first eight bytes beside each node, so that most
+        // comparisons read neither the node nor its text.
+        struct keyed {
+            uint64_t prefix;
+            std::unique_ptr<xref_node>* node;
+        };
+        std::vector<keyed> keys;
+        keys.reserve(nodes_.size());
+        for (std::unique_ptr<xref_node>& n : nodes_) keys.push_back(keyed{name_prefix(n->text), &n});
+        std::sort(keys.begin(), keys.end(), [](const keyed& a, const keyed& b) {
+            if (a.prefix != b.prefix) return a.prefix < b.prefix;
+            return (*a.node)->text < (*b.node)->text;
+        });
+        std::vector<std::unique_ptr<xref_node>> ordered;
+        ordered.reserve(nodes_.capacity());
+        for (keyed& k : keys) ordered.push_back(std::move(*k.node));
+        nodes_.swap(ordered);
         ordered_ = true;
     }
     return iterator(nodes_.data());
@@ -409,9 +424,17 @@ xref_list::iterator xref_list::begin() const {
 xref_node* xref_list::find(std::string_view text) const {
     if (slots_.empty()) return nullptr;
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash(text) & mask; slots_[i] != nullptr; i = (i + 1) & mask)
-        if (slots_[i]->text == text) return slots_[i];
+    std::size_t h = hash(text);
+    for (std::size_t i = h & mask; slots_[i].node != nullptr; i = (i + 1) & mask)
+        if (slots_[i].hash == h && slots_[i].node->text == text) return slots_[i].node;
     return nullptr;
+}
+
+void xref_list::reserve(std::size_t n) {
+    std::size_t want = 16;
+    while (want < 2 * n) want *= 2;
+    if (want > slots_.size()) rehash(want);
+    if (n > nodes_.capacity()) nodes_.reserve(n);
 }
 
 xref_node* xref_list::at(std::string_view text) const {
@@ -421,11 +444,12 @@ xref_node* xref_list::at(std::string_view text) const {
 }
 
 void xref_list::rehash(std::size_t size) {
-    std::vector<xref_node*> slots(size, nullptr);
-    for (const std::unique_ptr<xref_node>& n : nodes_) {
-        std::size_t i = hash(n->text) & (size - 1);
-        while (slots[i] != nullptr) i = (i + 1) & (size - 1);
-        slots[i] = n.get();
+    std::vector<slot> slots(size);
+    for (const slot& s : slots_) {
+        if (s.node == nullptr) continue;
+        std::size_t i = s.hash & (size - 1);
+        while (slots[i].node != nullptr) i = (i + 1) & (size - 1);
+        slots[i] = s;
     }
     slots_.swap(slots);
 }
@@ -440,11 +464,12 @@ xref_node& xref_list::find_or_insert(std::string_view text, dict_entry* entry) {
     if (nodes_.size() == nodes_.capacity()) nodes_.reserve(std::max<std::size_t>(8, 2 * nodes_.capacity()));
     if (ordered_ && !nodes_.empty() && !(nodes_.back()->text < node->text)) ordered_ = false;
     std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash(text) & mask;
-    while (slots_[i] != nullptr) i = (i + 1) & mask;
-    slots_[i] = node.get();
+    std::size_t h = hash(text);
+    std::size_t i = h & mask;
+    while (slots_[i].node != nullptr) i = (i + 1) & mask;
+    slots_[i] = slot{h, node.get()};
     nodes_.push_back(std::move(node));
-    return *slots_[i];
+    return *slots_[i].node;
 }
 
 xref_node& xref_find_or_insert(xref_list& list, std::string_view text, dict_entry* entry) {
@@ -577,6 +602,7 @@ void xref_collect(run_context& rc, xref_collection& c, std::string_view placehol
     c.placeholder.key_prefix = name_prefix(c.placeholder_name);
     c.placeholder.defined = false;
     c.entry_nodes.reserve(rc.dict.arena.entry_count());
+    c.names.reserve(rc.dict.arena.entry_count());
     walk_dictionary(rc, c);
     input_records(rc, c);
     calc_records(rc, c);

@@ -76,6 +76,8 @@ public:
     // The node of `text`; std::out_of_range when there is none.
     xref_node* at(std::string_view text) const;
     std::size_t count(std::string_view text) const { return find(text) != nullptr ? 1 : 0; }
+    // Room for about `n` nodes without growing.
+    void reserve(std::size_t n);
     std::size_t size() const { return nodes_.size(); }
     bool empty() const { return nodes_.empty(); }
     iterator begin() const;
@@ -84,9 +86,13 @@ public:
 private:
     static std::size_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
     void rehash(std::size_t size);
+    struct slot {
+        std::size_t hash = 0;
+        xref_node* node = nullptr;  // null where free
+    };
     mutable std::vector<std::unique_ptr<xref_node>> nodes_;
     mutable bool ordered_ = true;
-    std::vector<xref_node*> slots_;  // a power of two of them, or none; null where free
+    std::vector<slot> slots_;  // a power of two of them, or none
 };
 
 struct xref_node {

@@ -108,7 +108,12 @@ TEST(CrossReferenceOrder, ListsKeepOneNodePerTextAndWalkInOrderWhateverTheAdditi
         for (const auto& [t, n] : model) expected.push_back(t);
         EXPECT_EQ(walked, expected);
     };
-    for (int i = 0; i < 300; ++i) add("N" + std::to_string((i * 7919) % 401));
+    for (int i = 0; i < 300; ++i) {
+        std::string n = std::to_string((i * 7919) % 401);
+        add(i % 3 == 0 ? "PREFIX12" + n : "N" + n);  // some share their first eight bytes
+    }
+    add("PREFIX12");
+    add(std::string("PREFIX1\0", 8));
     walk_matches_model();
     for (int i = 0; i < 300; ++i) add(i % 2 == 0 ? "ZZ" + std::to_string(i) : "A" + std::to_string(i % 50));
     walk_matches_model();
