@@ -84,6 +84,7 @@ void open_events_file(run_context& rc, std::string_view fallback_source_name) {
 
 void write_event_error(run_context& rc, uint32_t file_number, int kind, uint32_t line, int start_column,
                        int end_column, int shown_number, char marker, int severity, std::string_view text) {
+    if (!rc.events.writing || rc.events.stream == nullptr) return;  // the record would go nowhere
     std::string t = clean_field(text);
     if (marker == '\x1a' || marker == '\r' || marker == '\n' || marker == '\0') marker = ' ';
     write_record(rc, format("%s %d %ld %d %ld %ld %d %ld %d %s%04d %c %d %d %s%c%c", "ERROR", 0,
