@@ -47,8 +47,12 @@ void write_record(run_context& rc, const std::string& record) {
 }
 
 std::string format(const char* fmt, auto... args) {
-    int n = std::snprintf(nullptr, 0, fmt, args...);
-    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    // Most records fit the buffer: printed once.
+    char buffer[512];
+    int n = std::snprintf(buffer, sizeof buffer, fmt, args...);
+    if (n <= 0) return std::string();
+    if (static_cast<std::size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<std::size_t>(n));
+    std::string out(static_cast<std::size_t>(n), '\0');
     std::snprintf(out.data(), out.size() + 1, fmt, args...);
     return out;
 }

@@ -53,6 +53,30 @@ TEST(EventsFile, NoRecordHoldsAnEndOfFileByteOrALineEnd) {
     EXPECT_NE(body.find("ERROR 0 1 1 3 3 1 3 2 GRP0009   30 14 bad text  here"), std::string::npos) << body;
 }
 
+// Records of any length are written whole: a long file name and a long text.
+TEST(EventsFile, LongRecordsAreWrittenWhole) {
+    test::scratch_dir dir;
+    auto cat = test::project_catalog();
+    auto rc = std::make_unique<run_context>();
+    rc->drv.catalog = cat.get();
+    rc->drv.system_name = "LOCAL";
+    for (std::size_t length : {10u, 505u, 511u, 512u, 2000u}) {
+        rc->drv.source_name = std::string(length, 'N') + ".RPG";
+        rc->drv.events_path = dir.file("E" + std::to_string(length) + ".EVT");
+        rc->events = events_state{};
+        open_events_file(*rc, "");
+        std::string text(length, 'T');
+        write_event_error(*rc, 1, 1, 3, 1, 2, 9, ' ', 30, text);
+        close_events_file(*rc);
+        std::string body = test::read_file(dir.file("E" + std::to_string(length) + ".EVT"));
+        std::string name = "<LOCAL>" + rc->drv.source_name;
+        EXPECT_NE(body.find(" " + std::to_string(name.size()) + " " + name + " "), std::string::npos) << length;
+        EXPECT_NE(body.find("ERROR 0 1 1 3 3 1 3 2 GRP0009   30 " + std::to_string(length) + " " + text + "\r\n"),
+                  std::string::npos)
+            << length;
+    }
+}
+
 TEST(EventsFile, UnwritablePathEndsWithResultTwoAndTheListingIsStillWritten) {
     test::member_run run;
     run.listing = true;
