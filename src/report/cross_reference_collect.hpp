@@ -29,7 +29,6 @@ struct xref_ref {
     uint32_t added = 0;  // its place among the node's references as they came
 };
 
-
 // At most the first `width` characters of a text, as the columns of the
 // cross-reference print it.
 inline std::string xref_fitted(std::string_view text, std::size_t width) { return std::string(text.substr(0, width)); }
@@ -39,8 +38,8 @@ struct xref_node;
 // The nodes of a list by their texts, handed out in ascending order of the
 // texts' bytes as unsigned values (a text that is a prefix of another sorts
 // first). The nodes are kept side by side and found through an open table of
-// text hashes; they are put in order when the list is first walked after
-// nodes came out of order, which the dictionary's name order makes rare.
+// text hashes; they are put in order when the list is walked after nodes
+// came out of order (most come in order, with the dictionary's walk).
 class xref_list {
 public:
     using item = std::pair<const std::string&, const std::unique_ptr<xref_node>&>;
