@@ -89,16 +89,17 @@ struct dictionary_state {
     // The sorted chains are kept as small nodes packed side by side, so
     // that a search walks them instead of the far larger entries; the
     // order, the comparisons and the statistics are those of chains
-    // through the entries.
+    // through the entries. A node's entry stands apart, at the same index:
+    // a search reads it only for the node it stops at.
     struct chain_node {
         uint64_t prefix;     // the entry's key_prefix
-        dict_entry* entry;   // the entry (or the stub that forwards from it)
         uint32_t next;       // index + 1 of the next node of the chain, 0 at its end
         uint16_t nam_len;    // the entry's nam_len
         uint16_t text_len;   // the entry's text_len
     };
     std::vector<uint32_t> table;         // chain heads (node index + 1), allocated at the first named lookup
     std::vector<chain_node> nodes;
+    std::vector<dict_entry*> node_entries;  // each node's entry (or the stub that forwards from it)
     dict_entry* unnamed = nullptr;       // entries of length 0, most recent first
     dict_entry* ordered = nullptr;       // the merged list
     std::vector<dict_entry*> redefined;  // stubs taken out of the chains by the merge
@@ -157,7 +158,7 @@ dict_entry* dict_ordered(run_context& rc);
 template <class F>
 void dict_each_in_table(const dictionary_state& d, F&& f) {
     for (uint32_t head : d.table)
-        for (uint32_t i = head; i != 0; i = d.nodes[i - 1].next) f(d.nodes[i - 1].entry);
+        for (uint32_t i = head; i != 0; i = d.nodes[i - 1].next) f(d.node_entries[i - 1]);
 }
 
 }  // namespace zelt

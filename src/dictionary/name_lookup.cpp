@@ -40,19 +40,22 @@ using chain_node = dictionary_state::chain_node;
 // entry is read only when the prefixes are equal and one of the texts is
 // longer than the prefix: texts hold no NUL, so equal prefixes of texts up
 // to eight bytes mean equal texts.
-int compare_node(const chain_node& n, const name_key& k) {
+int compare_node(const dictionary_state& d, uint32_t i, const name_key& k) {
+    const chain_node& n = d.nodes[i];
     if (n.prefix != k.prefix) return n.prefix < k.prefix ? -1 : 1;
     if (n.text_len > 8 || k.text.size() > 8) {
-        int c = after_prefix(n.entry->text()).compare(after_prefix(k.text));
+        int c = after_prefix(d.node_entries[i]->text()).compare(after_prefix(k.text));
         if (c != 0) return c;
     }
     return n.nam_len < k.length ? -1 : (n.nam_len > k.length ? 1 : 0);
 }
 
-int compare_nodes(const chain_node& a, const chain_node& b) {
+int compare_nodes(const dictionary_state& d, uint32_t ia, uint32_t ib) {
+    const chain_node& a = d.nodes[ia];
+    const chain_node& b = d.nodes[ib];
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     if (a.text_len > 8 || b.text_len > 8) {
-        int c = after_prefix(a.entry->text()).compare(after_prefix(b.entry->text()));
+        int c = after_prefix(d.node_entries[ia]->text()).compare(after_prefix(d.node_entries[ib]->text()));
         if (c != 0) return c;
     }
     return a.nam_len < b.nam_len ? -1 : (a.nam_len > b.nam_len ? 1 : 0);
@@ -98,6 +101,7 @@ void ensure_table(run_context& rc) {
     alloc_poll(rc);
     rc.dict.table.assign(dict_table_size, 0);
     rc.dict.nodes.reserve(1024);
+    rc.dict.node_entries.reserve(1024);
 }
 
 [[noreturn]] void lookup_after_merge(run_context& rc) {
@@ -119,12 +123,12 @@ struct run_item {
 // step that has an element of both runs left is one comparison, exactly as
 // many as the walk along a linked chain makes (it stops once a is used up
 // and never looks at the rest of b once b is).
-void merge_runs(const std::vector<chain_node>& nodes, const run_item* a, const run_item* a_end, const run_item* b,
+void merge_runs(const dictionary_state& d, const run_item* a, const run_item* a_end, const run_item* b,
                 const run_item* b_end, run_item* out, uint32_t& comparisons) {
     while (a != a_end && b != b_end) {
         ++comparisons;
         int c = a->prefix != b->prefix ? (a->prefix < b->prefix ? -1 : 1)
-                                       : compare_nodes(nodes[a->node - 1], nodes[b->node - 1]);
+                                       : compare_nodes(d, a->node - 1, b->node - 1);
         *out++ = c >= 0 ? *b++ : *a++;
     }
     out = std::copy(a, a_end, out);
@@ -142,7 +146,7 @@ std::vector<dict_entry*> dict_chain(const run_context& rc, int bucket) {
     const dictionary_state& d = rc.dict;
     if (bucket < 0 || static_cast<std::size_t>(bucket) >= d.table.size()) return out;
     for (uint32_t i = d.table[static_cast<std::size_t>(bucket)]; i != 0; i = d.nodes[i - 1].next)
-        out.push_back(d.nodes[i - 1].entry);
+        out.push_back(d.node_entries[i - 1]);
     return out;
 }
 
@@ -154,9 +158,9 @@ dict_entry* qlookup(run_context& rc, const char* name, int length) {
     const std::vector<chain_node>& nodes = rc.dict.nodes;
     for (uint32_t i = rc.dict.table[static_cast<std::size_t>(traced_bucket(rc, name, k))]; i != 0;
          i = nodes[i - 1].next) {
-        int c = compare_node(nodes[i - 1], k);
+        int c = compare_node(rc.dict, i - 1, k);
         if (c < 0) continue;
-        return c == 0 ? resolve_entry(nodes[i - 1].entry) : nullptr;
+        return c == 0 ? resolve_entry(rc.dict.node_entries[i - 1]) : nullptr;
     }
     return nullptr;
 }
@@ -182,15 +186,18 @@ dict_entry* dict_find_or_add(run_context& rc, const char* name, int length, int 
     uint32_t before = 0;  // the node the new one follows (index + 1), 0 at the head
     for (uint32_t i = d.table[bucket]; i != 0; i = d.nodes[i - 1].next) {
         ++d.stats.add_comparisons;
-        const chain_node& n = d.nodes[i - 1];
-        int c = compare_node(n, k);
-        if (c == 0) return resolve_entry(n.entry);
+        int c = compare_node(d, i - 1, k);
+        if (c == 0) return resolve_entry(d.node_entries[i - 1]);
         if (c > 0) break;
         before = i;
     }
+    // Room for the node first: once the entry is made, adding it cannot fail.
+    if (d.nodes.size() == d.nodes.capacity()) d.nodes.reserve(2 * d.nodes.size() + 16);
+    if (d.node_entries.size() == d.node_entries.capacity()) d.node_entries.reserve(2 * d.node_entries.size() + 16);
     dict_entry* e = create_entry(rc, name, k.length, kind);
     uint32_t following = before == 0 ? d.table[bucket] : d.nodes[before - 1].next;
-    d.nodes.push_back(chain_node{e->key_prefix, e, following, e->nam_len, e->text_len});
+    d.nodes.push_back(chain_node{e->key_prefix, following, e->nam_len, e->text_len});
+    d.node_entries.push_back(e);
     (before == 0 ? d.table[bucket] : d.nodes[before - 1].next) = static_cast<uint32_t>(d.nodes.size());
     return e;
 }
@@ -216,17 +223,17 @@ void dicmerg(run_context& rc) {
             ++d.stats.buckets_used;
             uint32_t length = 0;
             for (uint32_t i = head; i != 0; i = d.nodes[i - 1].next) {
-                chain_node& n = d.nodes[i - 1];
-                if (n.entry->kind == EK_REDEFINED) {
+                dict_entry*& entry = d.node_entries[i - 1];
+                if (entry->kind == EK_REDEFINED) {
                     // The stub leaves the chain; the entry it forwards to
                     // takes its place.
-                    dict_entry* target = n.entry;
+                    dict_entry* target = entry;
                     while (target->kind == EK_REDEFINED && target->redefined().redef != nullptr) {
                         d.redefined.push_back(target);
                         target = target->redefined().redef;
                     }
-                    n.entry->next = nullptr;
-                    n.entry = target;
+                    entry->next = nullptr;
+                    entry = target;
                 }
                 ++d.stats.total_entries;
                 ++length;
@@ -256,7 +263,7 @@ void dicmerg(run_context& rc) {
                 next_starts.push_back(starts[r]);
                 std::size_t mid = starts[r + 1];
                 std::size_t end = r + 2 < starts.size() ? starts[r + 2] : mid;
-                merge_runs(d.nodes, items.data() + starts[r], items.data() + mid, items.data() + mid,
+                merge_runs(d, items.data() + starts[r], items.data() + mid, items.data() + mid,
                            items.data() + end, merged.data() + starts[r], d.stats.merge_comparisons);
             }
             next_starts.push_back(items.size());
@@ -267,7 +274,7 @@ void dicmerg(run_context& rc) {
         // The entries are linked in the merged order.
         dict_entry** link = tail != nullptr ? &tail->next : &d.ordered;
         for (const run_item& item : items) {
-            dict_entry* e = d.nodes[item.node - 1].entry;
+            dict_entry* e = d.node_entries[item.node - 1];
             *link = e;
             link = &e->next;
         }
@@ -276,6 +283,8 @@ void dicmerg(run_context& rc) {
         d.table.shrink_to_fit();
         d.nodes.clear();
         d.nodes.shrink_to_fit();
+        d.node_entries.clear();
+        d.node_entries.shrink_to_fit();
     }
     d.open = false;
 }
@@ -313,6 +322,8 @@ void dict_release(run_context& rc) {
     d.table.shrink_to_fit();
     d.nodes.clear();
     d.nodes.shrink_to_fit();
+    d.node_entries.clear();
+    d.node_entries.shrink_to_fit();
     d.unnamed = nullptr;
     d.ordered = nullptr;
     d.redefined.clear();
