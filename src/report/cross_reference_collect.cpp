@@ -64,7 +64,7 @@ void indicator_row_ref(run_context& rc, xref_collection& c, int row, int32_t stm
     if (node == nullptr) {
         std::string text = indicator_text(rc, row);
         if (text.empty()) return;
-        node = &xref_find_or_insert(c.indicators, text, nullptr);
+        node = &c.indicators.find_or_insert(text, nullptr);
     }
     xref_add_ref(*node, stmt, kind);
 }
@@ -78,15 +78,15 @@ const char* level_text(uint8_t level) {
 // The dictionary walk
 
 void walk_formats(xref_collection& c, dict_entry& file) {
-    xref_node& file_node = xref_find_or_insert(c.files, xref_entry_text(file), &file);
+    xref_node& file_node = c.files.find_or_insert(xref_entry_text(file), &file);
     for (record_node* n = file.file().records; n != nullptr; n = n->next) {
         dict_entry* format = resolve_entry(n->record);
         if (format == nullptr || format->kind != EK_RECORD || format->nam_len == 0) continue;
-        xref_node& node = xref_find_or_insert(file_node.sub, xref_entry_text(*format), format);
+        xref_node& node = file_node.sub.find_or_insert(xref_entry_text(*format), format);
         if (n->ignored != 0 || format->error) node.flagged = true;
         xref_add_ref(node, static_cast<int32_t>(file.seq), format->defined ? XREF_DEFINED : XREF_REFERENCED);
         if (dict_entry* ext = resolve_entry(format->record().extname); ext != nullptr && ext->text().size() > 1)
-            xref_find_or_insert(node.sub, ext->text().substr(1), ext);
+            node.sub.find_or_insert(ext->text().substr(1), ext);
     }
 }
 
@@ -374,8 +374,8 @@ void output_records(run_context& rc, xref_collection& c) {
             if (dict_entry* k = resolve_entry(f->constant)) {
                 if (f->format_name_line && (k->kind == EK_CHAR_LITERAL || k->kind == EK_HEX_LITERAL) &&
                     c.workstn_file != nullptr && c.workstn_file->nam_len != 0 && stmt != 0) {
-                    xref_node& file = xref_find_or_insert(c.files, xref_entry_text(*c.workstn_file), c.workstn_file);
-                    xref_add_ref(xref_find_or_insert(file.sub, k->text(), k), stmt, XREF_REFERENCED);
+                    xref_node& file = c.files.find_or_insert(xref_entry_text(*c.workstn_file), c.workstn_file);
+                    xref_add_ref(file.sub.find_or_insert(k->text(), k), stmt, XREF_REFERENCED);
                 }
                 xref_name_ref(c, k, stmt, XREF_REFERENCED);
             }
@@ -431,9 +431,7 @@ xref_node* xref_list::find(std::string_view text) const {
 }
 
 void xref_list::reserve(std::size_t n) {
-    std::size_t want = 16;
-    while (want < 2 * n) want *= 2;
-    if (want > slots_.size()) rehash(want);
+    if (open_table_slots(n) > slots_.size()) rehash(open_table_slots(n));
     if (n > nodes_.capacity()) nodes_.reserve(n);
 }
 
@@ -460,7 +458,7 @@ xref_node& xref_list::find_or_insert(std::string_view text, dict_entry* entry) {
     node->entry = entry;
     node->text.assign(text);
     // Room first: once the node is in the table nothing may fail.
-    if (2 * (nodes_.size() + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+    if (open_table_slots(nodes_.size() + 1) > slots_.size()) rehash(open_table_slots(nodes_.size() + 1));
     if (nodes_.size() == nodes_.capacity()) nodes_.reserve(std::max<std::size_t>(8, 2 * nodes_.capacity()));
     if (ordered_ && !nodes_.empty() && !(nodes_.back()->text < node->text)) ordered_ = false;
     std::size_t mask = slots_.size() - 1;
@@ -470,10 +468,6 @@ xref_node& xref_list::find_or_insert(std::string_view text, dict_entry* entry) {
     slots_[i] = slot{h, node.get()};
     nodes_.push_back(std::move(node));
     return *slots_[i].node;
-}
-
-xref_node& xref_find_or_insert(xref_list& list, std::string_view text, dict_entry* entry) {
-    return list.find_or_insert(text, entry);
 }
 
 void xref_add_ref(xref_node& node, int32_t stmt, uint8_t kind) {
@@ -543,14 +537,14 @@ void xref_name_ref(xref_collection& c, dict_entry* raw, dict_entry* const* index
     xref_node*& cached = c.entry_nodes[e];
     if (cached == nullptr) {
         if (e->kind == EK_FILE) {
-            cached = &xref_find_or_insert(c.files, xref_entry_text(*e), e);
+            cached = &c.files.find_or_insert(xref_entry_text(*e), e);
         } else if (e->kind == EK_RECORD) {
             dict_entry* file = resolve_entry(e->record().file);
             if (file == nullptr || file->kind != EK_FILE || file->nam_len == 0) file = &c.placeholder;
-            xref_node& file_node = xref_find_or_insert(c.files, xref_entry_text(*file), file);
-            cached = &xref_find_or_insert(file_node.sub, xref_entry_text(*e), e);
+            xref_node& file_node = c.files.find_or_insert(xref_entry_text(*file), file);
+            cached = &file_node.sub.find_or_insert(xref_entry_text(*e), e);
         } else {
-            cached = &xref_find_or_insert(c.names, xref_entry_text(*e), e);
+            cached = &c.names.find_or_insert(xref_entry_text(*e), e);
         }
     }
     xref_node& node = *cached;
@@ -562,7 +556,7 @@ void xref_name_ref(xref_collection& c, dict_entry* raw, dict_entry* const* index
             text += ',';
             text += x->text();
         }
-        xref_add_ref(xref_find_or_insert(node.sub, text, e), stmt, kind);
+        xref_add_ref(node.sub.find_or_insert(text, e), stmt, kind);
         return;
     }
     xref_add_ref(node, stmt, kind);
@@ -570,7 +564,7 @@ void xref_name_ref(xref_collection& c, dict_entry* raw, dict_entry* const* index
 
 void xref_indicator_ref(xref_collection& c, std::string_view text, int32_t stmt, uint8_t kind) {
     if (stmt == 0 || text.empty()) return;
-    xref_add_ref(xref_find_or_insert(c.indicators, text, nullptr), stmt, kind);
+    xref_add_ref(c.indicators.find_or_insert(text, nullptr), stmt, kind);
 }
 
 void xref_indicator_field_ref(xref_collection& c, const dict_entry* raw, dict_entry* const* index, int32_t stmt,

@@ -35,6 +35,14 @@ inline std::string xref_fitted(std::string_view text, std::size_t width) { retur
 
 struct xref_node;
 
+// The number of slots of an open table for `n` keys: a power of two, at
+// least twice as many, so that probes stay short.
+inline std::size_t open_table_slots(std::size_t n) {
+    std::size_t slots = 16;
+    while (slots < 2 * n) slots *= 2;
+    return slots;
+}
+
 // The nodes of a list by their texts, handed out in ascending order of the
 // texts' bytes as unsigned values (a text that is a prefix of another sorts
 // first). The nodes are kept side by side and found through an open table of
@@ -109,13 +117,11 @@ class entry_node_table {
 public:
     // Room for about `n` entries without growing.
     void reserve(std::size_t n) {
-        std::size_t want = 16;
-        while (want < 2 * n) want *= 2;
-        if (want > slots_.size()) rehash(want);
+        if (open_table_slots(n) > slots_.size()) rehash(open_table_slots(n));
     }
     // The node of `e` (null until set), made room for when new.
     xref_node*& operator[](const dict_entry* e) {
-        if (2 * (used_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+        if (open_table_slots(used_ + 1) > slots_.size()) rehash(open_table_slots(used_ + 1));
         std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash(e) & mask;; i = (i + 1) & mask) {
             slot& s = slots_[i];
@@ -183,8 +189,6 @@ struct xref_collection {
     xref_collection& operator=(const xref_collection&) = delete;
 };
 
-// Finds the node of `text` in the list or inserts a new one with `entry`.
-xref_node& xref_find_or_insert(xref_list& list, std::string_view text, dict_entry* entry);
 // Adds a reference; statement 0 adds nothing. References are kept
 // ascending, one of a statement already present after the others of it.
 // The streams are read in statement order, so a reference almost always

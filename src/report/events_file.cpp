@@ -29,9 +29,12 @@ void events_failed(run_context& rc) {
     rc.events.unwritten.clear();
 }
 
+// Whether records go to a file.
+bool writing_records(const events_state& ev) { return ev.writing && ev.stream != nullptr; }
+
 void write_record(run_context& rc, const std::string& record) {
     events_state& ev = rc.events;
-    if (!ev.writing || ev.stream == nullptr) return;
+    if (!writing_records(ev)) return;
     if (ev.block_size > 0) {
         // A block at a time, each checked; the last one when the file is
         // closed, which every run does, completed or not.
@@ -88,7 +91,7 @@ void open_events_file(run_context& rc, std::string_view fallback_source_name) {
 
 void write_event_error(run_context& rc, uint32_t file_number, int kind, uint32_t line, int start_column,
                        int end_column, int shown_number, char marker, int severity, std::string_view text) {
-    if (!rc.events.writing || rc.events.stream == nullptr) return;  // the record would go nowhere
+    if (!writing_records(rc.events)) return;
     std::string t = clean_field(text);
     if (marker == '\x1a' || marker == '\r' || marker == '\n' || marker == '\0') marker = ' ';
     write_record(rc, format("%s %d %ld %d %ld %ld %d %ld %d %s%04d %c %d %d %s%c%c", "ERROR", 0,

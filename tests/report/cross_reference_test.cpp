@@ -81,7 +81,7 @@ TEST(CrossReferenceOrder, ReferencesStayAscendingAndKeepTheirOrderWithinAStateme
 
 TEST(CrossReferenceOrder, ListsSortByUnsignedBytesShorterFirst) {
     xref_list list;
-    for (const char* t : {"B", "AB", "A", "*IN", "'X'", "\xC1", "A1", "AB"}) xref_find_or_insert(list, t, nullptr);
+    for (const char* t : {"B", "AB", "A", "*IN", "'X'", "\xC1", "A1", "AB"}) list.find_or_insert(t, nullptr);
     std::vector<std::string> order;
     for (const auto& [text, node] : list) order.push_back(node->text);
     EXPECT_EQ(order, (std::vector<std::string>{"'X'", "*IN", "A", "A1", "AB", "B", "\xC1"}));
@@ -94,7 +94,7 @@ TEST(CrossReferenceOrder, ListsKeepOneNodePerTextAndWalkInOrderWhateverTheAdditi
     xref_list list;
     std::map<std::string, xref_node*> model;
     auto add = [&](const std::string& t) {
-        xref_node& n = xref_find_or_insert(list, t, nullptr);
+        xref_node& n = list.find_or_insert(t, nullptr);
         auto [it, fresh] = model.emplace(t, &n);
         EXPECT_EQ(it->second, &n) << t;  // a text added again gets its node back
     };

@@ -25,19 +25,28 @@ TEST(EventsFile, CleanRunHasOnlyTheOpeningRecordsAndTheEndByte) {
     EXPECT_TRUE(std::regex_search(r.events, std::regex("^TIMESTAMP 0 20[0-9]{12}\r\n")));
 }
 
-TEST(EventsFile, NoRecordHoldsAnEndOfFileByteOrALineEnd) {
+// The events file of a run context of its own for `source_name`: opened,
+// given what `write` adds, closed and read back.
+template <class Write>
+std::string events_written(const std::string& source_name, Write write) {
     test::scratch_dir dir;
     auto cat = test::project_catalog();
     auto rc = std::make_unique<run_context>();
     rc->drv.catalog = cat.get();
     rc->drv.system_name = "LOCAL";
-    rc->drv.source_name = "A\x1a" "B\rC\nD.RPG";
+    rc->drv.source_name = source_name;
     rc->drv.events_path = dir.file("E.EVT");
     open_events_file(*rc, "");
-    write_event_error(*rc, 1, 1, 3, 1, 2, 9, '\x1a', 30, "bad\x1atext\r\nhere");
+    write(*rc);
     close_events_file(*rc);
-    close_events_file(*rc);  // a second close does nothing
-    std::string text = test::read_file(dir.file("E.EVT"));
+    return test::read_file(dir.file("E.EVT"));
+}
+
+TEST(EventsFile, NoRecordHoldsAnEndOfFileByteOrALineEnd) {
+    std::string text = events_written("A\x1a" "B\rC\nD.RPG", [](run_context& rc) {
+        write_event_error(rc, 1, 1, 3, 1, 2, 9, '\x1a', 30, "bad\x1atext\r\nhere");
+        close_events_file(rc);  // the second close, after this, does nothing
+    });
     ASSERT_EQ(text.back(), '\x1a');
     std::string body = text.substr(0, text.size() - 1);
     EXPECT_EQ(body.find('\x1a'), std::string::npos);
@@ -55,21 +64,13 @@ TEST(EventsFile, NoRecordHoldsAnEndOfFileByteOrALineEnd) {
 
 // Records of any length are written whole: a long file name and a long text.
 TEST(EventsFile, LongRecordsAreWrittenWhole) {
-    test::scratch_dir dir;
-    auto cat = test::project_catalog();
-    auto rc = std::make_unique<run_context>();
-    rc->drv.catalog = cat.get();
-    rc->drv.system_name = "LOCAL";
     for (std::size_t length : {10u, 505u, 511u, 512u, 2000u}) {
-        rc->drv.source_name = std::string(length, 'N') + ".RPG";
-        rc->drv.events_path = dir.file("E" + std::to_string(length) + ".EVT");
-        rc->events = events_state{};
-        open_events_file(*rc, "");
+        std::string source_name = std::string(length, 'N') + ".RPG";
         std::string text(length, 'T');
-        write_event_error(*rc, 1, 1, 3, 1, 2, 9, ' ', 30, text);
-        close_events_file(*rc);
-        std::string body = test::read_file(dir.file("E" + std::to_string(length) + ".EVT"));
-        std::string name = "<LOCAL>" + rc->drv.source_name;
+        std::string body = events_written(source_name, [&](run_context& rc) {
+            write_event_error(rc, 1, 1, 3, 1, 2, 9, ' ', 30, text);
+        });
+        std::string name = "<LOCAL>" + source_name;
         EXPECT_NE(body.find(" " + std::to_string(name.size()) + " " + name + " "), std::string::npos) << length;
         EXPECT_NE(body.find("ERROR 0 1 1 3 3 1 3 2 GRP0009   30 " + std::to_string(length) + " " + text + "\r\n"),
                   std::string::npos)
