@@ -158,6 +158,7 @@ dict_entry* create_entry(run_context& rc, const char* name, int length, int kind
 
     *e = dict_entry{};
     e->name = text;
+    e->number = static_cast<uint32_t>(rc.dict.arena.entry_count());
     e->kind = static_cast<uint8_t>(kind);
     e->nam_len = static_cast<uint16_t>(n);
     e->text_len = static_cast<uint16_t>(copied);
@@ -185,6 +186,7 @@ dict_entry* change_kind(run_context& rc, dict_entry* e, int kind) {
         dict_entry keep = dict_entry{};
         keep.next = e->next;
         keep.name = e->name;
+        keep.number = e->number;
         keep.nam_len = e->nam_len;
         keep.text_len = e->text_len;
         keep.key_prefix = e->key_prefix;

@@ -417,6 +417,7 @@ struct dict_entry {
     bool setup = false;
     bool noredefine = false;
     uint16_t text_len = 0;       // characters of name before its first NUL (the compared text)
+    uint32_t number = 0;         // the entry's place among the run's entries, from 1; 0 for one made elsewhere
     uint64_t key_prefix = 0;     // name_prefix of the text: most comparisons end here
     entry_body body;
 

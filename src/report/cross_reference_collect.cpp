@@ -422,7 +422,8 @@ xref_list::iterator xref_list::begin() const {
 }
 
 xref_node* xref_list::find(std::string_view text) const {
-    if (slots_.empty()) return nullptr;
+    if (nodes_.empty()) return nullptr;
+    index_all();
     std::size_t mask = slots_.size() - 1;
     std::size_t h = hash(text);
     for (std::size_t i = h & mask; slots_[i].node != nullptr; i = (i + 1) & mask)
@@ -431,7 +432,6 @@ xref_node* xref_list::find(std::string_view text) const {
 }
 
 void xref_list::reserve(std::size_t n) {
-    if (open_table_slots(n) > slots_.size()) rehash(open_table_slots(n));
     if (n > nodes_.capacity()) nodes_.reserve(n);
 }
 
@@ -441,7 +441,7 @@ xref_node* xref_list::at(std::string_view text) const {
     return n;
 }
 
-void xref_list::rehash(std::size_t size) {
+void xref_list::rehash(std::size_t size) const {
     std::vector<slot> slots(size);
     for (const slot& s : slots_) {
         if (s.node == nullptr) continue;
@@ -452,22 +452,40 @@ void xref_list::rehash(std::size_t size) {
     slots_.swap(slots);
 }
 
+void xref_list::index_all() const {
+    if (indexed_ == nodes_.size()) return;
+    if (open_table_slots(nodes_.size()) > slots_.size()) rehash(open_table_slots(nodes_.size()));
+    std::size_t mask = slots_.size() - 1;
+    for (; indexed_ < nodes_.size(); ++indexed_) {
+        xref_node* node = nodes_[indexed_].get();
+        std::size_t h = hash(node->text);
+        std::size_t i = h & mask;
+        while (slots_[i].node != nullptr) i = (i + 1) & mask;
+        slots_[i] = slot{h, node};
+    }
+}
+
 xref_node& xref_list::find_or_insert(std::string_view text, dict_entry* entry) {
-    if (xref_node* known = find(text)) return *known;
+    // A text after the last of an ordered list is new: no search, and no
+    // room in the table until a search wants it.
+    bool after_last = ordered_ && (nodes_.empty() || std::string_view(nodes_.back()->text) < text);
+    if (!after_last)
+        if (xref_node* known = find(text)) return *known;
     auto node = std::make_unique<xref_node>();
     node->entry = entry;
     node->text.assign(text);
-    // Room first: once the node is in the table nothing may fail.
-    if (open_table_slots(nodes_.size() + 1) > slots_.size()) rehash(open_table_slots(nodes_.size() + 1));
+    // Room first: once the node is in the list nothing may fail.
+    if (!after_last && open_table_slots(nodes_.size() + 1) > slots_.size())
+        rehash(open_table_slots(nodes_.size() + 1));
     if (nodes_.size() == nodes_.capacity()) nodes_.reserve(std::max<std::size_t>(8, 2 * nodes_.capacity()));
-    if (ordered_ && !nodes_.empty() && !(nodes_.back()->text < node->text)) ordered_ = false;
-    std::size_t mask = slots_.size() - 1;
-    std::size_t h = hash(text);
-    std::size_t i = h & mask;
-    while (slots_[i].node != nullptr) i = (i + 1) & mask;
-    slots_[i] = slot{h, node.get()};
+    xref_node& added = *node;
     nodes_.push_back(std::move(node));
-    return *slots_[i].node;
+    if (!after_last) {
+        // find took every earlier node into the table; this one joins them.
+        ordered_ = false;
+        index_all();
+    }
+    return added;
 }
 
 void xref_add_ref(xref_node& node, int32_t stmt, uint8_t kind) {

@@ -5,6 +5,7 @@
 // listing sections and turned into cross_reference_data.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,7 +48,9 @@ inline std::size_t open_table_slots(std::size_t n) {
 // texts' bytes as unsigned values (a text that is a prefix of another sorts
 // first). The nodes are kept side by side and found through an open table of
 // text hashes; they are put in order when the list is walked after nodes
-// came out of order (most come in order, with the dictionary's walk).
+// came out of order. Most come in order, with the dictionary's walk: a text
+// after the last of an ordered list cannot be in it, so such a node is added
+// without a search, and the table takes it in only when a search needs it.
 class xref_list {
 public:
     using item = std::pair<const std::string&, const std::unique_ptr<xref_node>&>;
@@ -92,14 +95,17 @@ public:
 
 private:
     static std::size_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
-    void rehash(std::size_t size);
+    void rehash(std::size_t size) const;
+    // Takes every node into the table.
+    void index_all() const;
     struct slot {
         std::size_t hash = 0;
         xref_node* node = nullptr;  // null where free
     };
     mutable std::vector<std::unique_ptr<xref_node>> nodes_;
     mutable bool ordered_ = true;
-    std::vector<slot> slots_;  // a power of two of them, or none
+    mutable std::vector<slot> slots_;  // a power of two of them, or none
+    mutable std::size_t indexed_ = 0;  // the first nodes_ the table holds
 };
 
 struct xref_node {
@@ -111,16 +117,21 @@ struct xref_node {
     bool unsettled = false;       // a reference came after a later one: refs wants its stable sort
 };
 
-// Dictionary entries to their nodes: an open table with the pointers side
-// by side, so that a lookup mostly reads one slot.
+// Dictionary entries to their nodes. An entry of the dictionary finds its
+// node at its number, one slot of eight bytes each; the few entries made
+// outside the dictionary (number 0) go through an open table.
 class entry_node_table {
 public:
-    // Room for about `n` entries without growing.
+    // Room for the entries numbered up to `n` without growing.
     void reserve(std::size_t n) {
-        if (open_table_slots(n) > slots_.size()) rehash(open_table_slots(n));
+        if (n + 1 > by_number_.size()) by_number_.resize(n + 1, nullptr);
     }
     // The node of `e` (null until set), made room for when new.
     xref_node*& operator[](const dict_entry* e) {
+        if (e->number != 0) {
+            if (e->number >= by_number_.size()) by_number_.resize(std::max<std::size_t>(e->number + 1, 2 * by_number_.size()), nullptr);
+            return by_number_[e->number];
+        }
         if (open_table_slots(used_ + 1) > slots_.size()) rehash(open_table_slots(used_ + 1));
         std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash(e) & mask;; i = (i + 1) & mask) {
@@ -150,7 +161,8 @@ private:
         for (const slot& s : old)
             if (s.entry != nullptr) (*this)[s.entry] = s.node;
     }
-    std::vector<slot> slots_;
+    std::vector<xref_node*> by_number_;  // index: the entry's number
+    std::vector<slot> slots_;            // entries without a number
     std::size_t used_ = 0;
 };
 
