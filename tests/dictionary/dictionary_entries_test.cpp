@@ -47,6 +47,17 @@ TEST_F(dictionary_run, create_entry_copies_the_name_up_to_a_nul_and_pads_it) {
     EXPECT_EQ(e->tag().subr, nullptr);
 }
 
+TEST_F(dictionary_run, entries_are_numbered_from_one_in_the_order_they_are_made) {
+    dict_entry* a = create_entry(*rc, "A", 1, EK_TAG);
+    dict_entry* unnamed = dict_find_or_add(*rc, "", 0, EK_EXCPT);
+    dict_entry* b = dict_find_or_add(*rc, "B", EK_FIELD);
+    EXPECT_EQ(b->number, rc->dict.arena.entry_count());
+    EXPECT_EQ(unnamed->number, b->number - 1);
+    EXPECT_EQ(a->number, b->number - 2);
+    EXPECT_GE(a->number, 1u);
+    EXPECT_EQ(dict_find_or_add(*rc, "B", EK_FIELD)->number, b->number) << "a found entry is not renumbered";
+}
+
 class change_kind_test : public dictionary_run {
 protected:
     // A FIELD named "FLD1" met at statement 12, column 20, used, defined.
@@ -70,6 +81,8 @@ TEST_F(change_kind_test, a_field_grown_to_a_file_leaves_a_forwarding_stub) {
     dict_entry* grown = change_kind(*rc, old, EK_FILE);
 
     ASSERT_NE(grown, old);
+    EXPECT_NE(grown->number, old->number) << "the grown entry is numbered as a new one";
+    EXPECT_EQ(grown->number, rc->dict.arena.entry_count());
     EXPECT_EQ(old->kind, EK_REDEFINED);
     EXPECT_EQ(old->redefined().redef, grown);
     EXPECT_EQ(resolve_entry(old), grown);
@@ -105,8 +118,10 @@ TEST_F(change_kind_test, a_file_shrunk_to_a_field_reuses_the_entry_with_a_zero_b
     dict_entry* next = dict_find_or_add(*rc, "FILEA", EK_FILE);
     ASSERT_EQ(next, e);
 
+    uint32_t number = e->number;
     dict_entry* same = change_kind(*rc, e, EK_FIELD);
     EXPECT_EQ(same, e);
+    EXPECT_EQ(e->number, number) << "a reused entry keeps its number";
     EXPECT_EQ(e->kind, EK_FIELD);
     EXPECT_EQ(e->field().leng, 0);
     EXPECT_EQ(e->field().array, nullptr);

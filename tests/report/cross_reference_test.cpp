@@ -30,10 +30,14 @@ std::string refs_text(const xref_node& n) {
 }
 
 // Every entry keeps its own node however the table grows, whether room
-// was made beforehand or not.
+// was made beforehand or not: entries of the dictionary by their numbers
+// (some beyond the room made), and entries made elsewhere (number 0)
+// among them.
 TEST(CrossReferenceEntryNodes, EachEntryKeepsItsNodeAcrossGrowth) {
     std::vector<dict_entry> entries(5000);
     std::vector<xref_node> nodes(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i].number = i % 3 == 0 ? 0 : static_cast<uint32_t>(entries.size() - i);
     for (std::size_t reserved : {std::size_t{0}, std::size_t{100}, entries.size()}) {
         SCOPED_TRACE(reserved);
         entry_node_table table;
