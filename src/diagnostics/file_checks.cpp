@@ -85,7 +85,7 @@ void special_file_plist(run_context& rc, dict_entry& file) {
 }  // namespace
 
 bool keyword_statement(run_context& rc, const dict_entry& file, int code, const dict_entry* entry) {
-    const file_body& f = std::get<file_body>(file.body);
+    const file_body& f = file.file();
     const keyword_node* found = nullptr;
     for (const keyword_node* k = f.keywords; k != nullptr; k = k->next) {
         if (k->code != code) continue;

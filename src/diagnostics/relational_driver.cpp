@@ -323,7 +323,7 @@ void check_entry(run_context& rc, dict_entry& e) {
 bool matching_fields_coded(run_context& rc) {
     for (dict_entry* raw : rc.specs.files.entered) {
         const dict_entry* f = resolve_entry(raw);
-        if (f != nullptr && f->kind == EK_FILE && std::get<file_body>(f->body).has_match_fields) return true;
+        if (f != nullptr && f->kind == EK_FILE && f->file().has_match_fields) return true;
     }
     return false;
 }
@@ -331,7 +331,7 @@ bool matching_fields_coded(run_context& rc) {
 // The program cycle sets LR after the last record of the primary file.
 bool has_primary_file(run_context& rc) {
     const dict_entry* first = rc.specs.files.file_list;
-    return first != nullptr && std::get<file_body>(first->body).desig == FD_PRIMARY;
+    return first != nullptr && first->file().desig == FD_PRIMARY;
 }
 
 void indicator_checks(run_context& rc) {

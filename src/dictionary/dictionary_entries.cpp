@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "driver/run_context.hpp"
 #include "driver/run_control.hpp"
@@ -148,6 +149,7 @@ dict_entry* create_entry(run_context& rc, const char* name, int length, int kind
     std::size_t n = static_cast<std::size_t>(length);
     // Everything is allocated before the entry is touched, so a failure
     // leaves no half-made entry behind.
+    entry_body body = body_for_kind(kind);
     char* text = rc.dict.arena.new_name(n + 1);
     dict_entry* e = rc.dict.arena.new_entry();
     std::size_t copied = 0;
@@ -163,7 +165,7 @@ dict_entry* create_entry(run_context& rc, const char* name, int length, int kind
     e->nam_len = static_cast<uint16_t>(n);
     e->text_len = static_cast<uint16_t>(copied);
     e->key_prefix = name_prefix(e->text());
-    e->body = body_for_kind(kind);
+    e->body = std::move(body);
     return e;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <variant>
 
@@ -240,6 +241,31 @@ struct file_body {
     bool output_records_coded = false;  // an output record line names the file or one of its formats
 };
 
+// A FILE body kept apart from its entry: files are few and their body is
+// twice the size of any other, so the entries of every other kind stay
+// small and a walk over the dictionary reads less storage. A copy copies
+// the body; a move hands it over (what is moved from is only destroyed or
+// assigned to).
+class file_box {
+public:
+    file_box() : body_(std::make_unique<file_body>()) {}
+    file_box(const file_body& b) : body_(std::make_unique<file_body>(b)) {}  // NOLINT: a body stands for its box
+    file_box(const file_box& o) : body_(std::make_unique<file_body>(*o.body_)) {}
+    file_box(file_box&&) noexcept = default;
+    file_box& operator=(const file_box& o) {
+        if (this != &o) body_ = std::make_unique<file_body>(*o.body_);
+        return *this;
+    }
+    file_box& operator=(file_box&&) noexcept = default;
+    ~file_box() = default;
+
+    file_body& get() { return *body_; }
+    const file_body& get() const { return *body_; }
+
+private:
+    std::unique_ptr<file_body> body_;
+};
+
 struct record_body {
     dict_entry* file = nullptr;
     dict_entry* extname = nullptr;
@@ -271,10 +297,6 @@ struct field_body {
     uint8_t decd = 0;
     int32_t leng = 0;
     int32_t byteleng = 0;
-    dict_entry* dsptr = nullptr;
-    dict_entry* nextsf = nullptr;
-    dict_entry* extname = nullptr;
-    uintptr_t ext_words[2] = {};  // external field description
     int32_t strpos = 0;
     int32_t endpos = 0;
     bool entry = false;
@@ -285,14 +307,19 @@ struct field_body {
     bool pagefield = false;
     bool dateword = false;
     bool autofield = false;
+    // Set by the input scanners.
+    bool input_field = false;
+    bool init_error = false;
+    bool initialize = false;  // a subfield with I in column 8
+    dict_entry* dsptr = nullptr;
+    dict_entry* nextsf = nullptr;
+    dict_entry* extname = nullptr;
+    uintptr_t ext_words[2] = {};  // external field description
     array_desc* array = nullptr;  // fldtype ARRAY or TABLE
     ds_desc* ds = nullptr;        // fldtype DATA STRUCTURE
     // Set by the input scanners.
-    bool input_field = false;
     dict_entry* generating_file = nullptr;
     dict_entry* init_value = nullptr;
-    bool init_error = false;
-    bool initialize = false;  // a subfield with I in column 8
     // The description of the structure a subfield belongs to (the unnamed
     // structures of a program share one entry, not one description).
     const ds_desc* subfield_of = nullptr;
@@ -379,7 +406,7 @@ struct redefined_body {
     dict_entry* redef = nullptr;
 };
 
-using entry_body = std::variant<opaque_body, file_body, record_body, field_body, subroutine_body, tag_body,
+using entry_body = std::variant<opaque_body, file_box, record_body, field_body, subroutine_body, tag_body,
                                 plist_body, klist_body, excpt_body, named_constant_body, char_literal_body,
                                 hex_literal_body, numeric_literal_body, figurative_body, special_word_body,
                                 redefined_body>;
@@ -425,7 +452,8 @@ struct dict_entry {
     std::string_view text() const { return std::string_view(name, text_len); }
 
     // Body access; the entry must be of the matching kind.
-    file_body& file() { return std::get<file_body>(body); }
+    file_body& file() { return std::get<file_box>(body).get(); }
+    const file_body& file() const { return std::get<file_box>(body).get(); }
     record_body& record() { return std::get<record_body>(body); }
     field_body& field() { return std::get<field_body>(body); }
     subroutine_body& subroutine() { return std::get<subroutine_body>(body); }
@@ -443,7 +471,14 @@ struct dict_entry {
     opaque_body& opaque() { return std::get<opaque_body>(body); }
 
     // Checked access: null when the entry is of another kind.
-    file_body* file_if() { return std::get_if<file_body>(&body); }
+    file_body* file_if() {
+        file_box* b = std::get_if<file_box>(&body);
+        return b != nullptr ? &b->get() : nullptr;
+    }
+    const file_body* file_if() const {
+        const file_box* b = std::get_if<file_box>(&body);
+        return b != nullptr ? &b->get() : nullptr;
+    }
     field_body* field_if() { return std::get_if<field_body>(&body); }
     record_body* record_if() { return std::get_if<record_body>(&body); }
 };

@@ -190,7 +190,7 @@ void gen_record_lines(run_context& rc, dict_entry& record) {
     // Without an indicator area of their own, a display file's indicators
     // travel in the record as fields *INxx: they make no lines, and the
     // indicators they stand for are defined.
-    const file_body* fb = file != nullptr ? std::get_if<file_body>(&file->body) : nullptr;
+    const file_body* fb = file != nullptr ? file->file_if() : nullptr;
     bool leave_out_indicators = fb != nullptr && fb->device == DEV_WORKSTN && (fb->allowed_ops & file_allows_noind) == 0;
     for (field_descriptor* d = format_fields(record); d != nullptr; d = d->next) {
         if (leave_out_indicators && d->name.size() >= 3 && d->name.compare(0, 3, "*IN") == 0) {

@@ -133,7 +133,7 @@ bool is_indicator_field(const field_descriptor& d) {
 }
 
 bool indicators_outside_record(const dict_entry& file) {
-    const file_body* fb = std::get_if<file_body>(&file.body);
+    const file_body* fb = file.file_if();
     return fb != nullptr && fb->device == DEV_WORKSTN && (fb->allowed_ops & file_allows_noind) != 0;
 }
 

@@ -666,7 +666,7 @@ std::string xref_attribute(const dict_entry* e, const xref_texts& t) {
 
 std::string xref_device_text(const dict_entry* file, const xref_texts& t) {
     if (file == nullptr || file->kind != EK_FILE || !file->defined) return xref_fitted(t.not_defined, 11);
-    switch (std::get<file_body>(file->body).device) {
+    switch (file->file().device) {
         case DEV_DISK: return xref_fitted(t.disk, 11);
         case DEV_PRINTER: return xref_fitted(t.printer, 11);
         case DEV_SEQ: return xref_fitted(t.seq, 11);
@@ -690,12 +690,12 @@ bool in_generated_block(const run_context& rc, uint32_t stmt) {
 }
 
 bool file_is_external(const dict_entry* f) {
-    return f != nullptr && f->kind == EK_FILE && std::get<file_body>(f->body).format == FF_EXTERNAL;
+    return f != nullptr && f->kind == EK_FILE && f->file().format == FF_EXTERNAL;
 }
 
 const char* device_code(const dict_entry* file) {
     if (file == nullptr || file->kind != EK_FILE || !file->defined) return "";
-    switch (std::get<file_body>(file->body).device) {
+    switch (file->file().device) {
         case DEV_DISK: return "DISK";
         case DEV_PRINTER: return "PRINTER";
         case DEV_SEQ: return "SEQ";

@@ -112,7 +112,7 @@ file_use factor2_file(run_context& rc) {
     return u;
 }
 
-bool allows(const dict_entry* file, file_op op) { return (std::get<file_body>(file->body).allowed_ops & file_op_bit(op)) != 0; }
+bool allows(const dict_entry* file, file_op op) { return (file->file().allowed_ops & file_op_bit(op)) != 0; }
 
 // Marks the operation used on the file once the statement is known to be
 // without error (at the end of the checks).

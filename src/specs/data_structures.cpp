@@ -121,7 +121,7 @@ dict_entry* note_file_keywords(run_context& rc, dict_entry& ds) {
     ds_desc& d = description(ds);
     dict_entry* infds_file = nullptr;
     for (dict_entry* f : rc.specs.files.entered) {
-        const file_body* fb = std::get_if<file_body>(&f->body);
+        const file_body* fb = f->file_if();
         if (fb == nullptr) continue;
         if (fb->infds == &ds) {
             d.infds = true;

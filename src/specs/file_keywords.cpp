@@ -89,7 +89,7 @@ bool is_scalar_field(const dict_entry* e) {
 // True when `e` is already the INFDS, PRTCTL or SAVDS data structure of a file.
 bool file_data_structure(run_context& rc, const dict_entry* e) {
     auto names = [e](const dict_entry* f) {
-        const file_body* b = f != nullptr ? std::get_if<file_body>(&f->body) : nullptr;
+        const file_body* b = f != nullptr ? f->file_if() : nullptr;
         return b != nullptr && (b->infds == e || b->prtctl == e || b->savds == e);
     };
     for (const dict_entry* f : rc.specs.files.entered)

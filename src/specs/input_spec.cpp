@@ -175,7 +175,7 @@ void scan_code(run_context& rc, const layout::record_code& c, const dict_entry& 
     int32_t at = 1;
     if (position.valid()) {
         at = position.number;
-        if (at > std::get<file_body>(file.body).reclen) {
+        if (at > file.file().reclen) {
             issue_at(rc, msg::input_code_position_beyond, c.position);
             at = 1;
         }
@@ -606,7 +606,7 @@ void implicit_format(run_context& rc, dict_entry* format) {
 }
 
 void implicit_formats_of(run_context& rc, const dict_entry* file) {
-    for (record_node* n = std::get<file_body>(file->body).records; n != nullptr; n = n->next)
+    for (record_node* n = file->file().records; n != nullptr; n = n->next)
         if (!n->ignored) implicit_format(rc, n->record);
 }
 

@@ -46,7 +46,7 @@ void blank_columns(run_context& rc, int first, int last) {
     for (int c = first; c <= last; ++c) rc.src.stmt.text[c - 1] = ' ';
 }
 
-const file_body* body_of(const dict_entry* file) { return file != nullptr ? std::get_if<file_body>(&file->body) : nullptr; }
+const file_body* body_of(const dict_entry* file) { return file != nullptr ? file->file_if() : nullptr; }
 
 bool is_printer(const dict_entry* file) {
     const file_body* fb = body_of(file);
