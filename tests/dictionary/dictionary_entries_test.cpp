@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "dictionary/dictionary_test_run.hpp"
 
@@ -188,6 +189,35 @@ TEST_F(dictionary_run, shorten_name_drops_the_quotes_of_a_literal) {
     EXPECT_EQ(e->name[4], '\0');
     shorten_name(*e, 10, 10);  // more than there is: empty, never out of bounds
     EXPECT_EQ(e->nam_len, 0);
+}
+
+// A FILE body lives apart from its entry: a copied entry has a body of its
+// own, a moved one takes the body along, and a body assigned from a plain
+// file body is a copy of it.
+TEST(file_box, copies_own_their_body_and_moves_hand_it_over) {
+    dict_entry a;
+    a.body = body_for_kind(EK_FILE);
+    a.file().reclen = 5;
+    dict_entry b = a;
+    b.file().reclen = 7;
+    EXPECT_EQ(a.file().reclen, 5);
+    EXPECT_EQ(b.file().reclen, 7);
+
+    const file_body* before = &b.file();
+    dict_entry c = std::move(b);
+    EXPECT_EQ(&c.file(), before);
+    a = c;
+    EXPECT_EQ(a.file().reclen, 7);
+    EXPECT_NE(&a.file(), &c.file());
+
+    file_body plain;
+    plain.reclen = 9;
+    c.body = plain;
+    plain.reclen = 1;
+    EXPECT_EQ(c.file().reclen, 9);
+    ASSERT_NE(std::as_const(c).file_if(), nullptr);
+    c.body = body_for_kind(EK_FIELD);
+    EXPECT_EQ(c.file_if(), nullptr);
 }
 
 }  // namespace
