@@ -3,6 +3,8 @@
 // chains; dicmerg turns it into one list ordered by name.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -98,6 +100,9 @@ struct dictionary_state {
         uint16_t text_len;   // the entry's text_len
     };
     std::vector<uint32_t> table;         // chain heads (node index + 1), allocated at the first named lookup
+    // One bit per bucket that holds a chain, so that the walks over the
+    // table skip the empty buckets, most of them in a short member.
+    std::array<uint64_t, (dict_table_size + 63) / 64> used_buckets{};
     std::vector<chain_node> nodes;
     std::vector<dict_entry*> node_entries;  // each node's entry (or the stub that forwards from it)
     dict_entry* unnamed = nullptr;       // entries of length 0, most recent first
@@ -153,12 +158,23 @@ void dict_release(run_context& rc);
 // unnamed entries, most recent first, then every named entry by name.
 dict_entry* dict_ordered(run_context& rc);
 
+// Calls f with every bucket of the open table that holds a chain, in
+// bucket order.
+template <class F>
+void dict_each_used_bucket(const dictionary_state& d, F&& f) {
+    if (d.table.empty()) return;
+    for (std::size_t w = 0; w < d.used_buckets.size(); ++w)
+        for (uint64_t bits = d.used_buckets[w]; bits != 0; bits &= bits - 1)
+            f(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+}
+
 // Calls f for every entry of the open table, bucket by bucket and each
 // chain in its order.
 template <class F>
 void dict_each_in_table(const dictionary_state& d, F&& f) {
-    for (uint32_t head : d.table)
-        for (uint32_t i = head; i != 0; i = d.nodes[i - 1].next) f(d.node_entries[i - 1]);
+    dict_each_used_bucket(d, [&](std::size_t bucket) {
+        for (uint32_t i = d.table[bucket]; i != 0; i = d.nodes[i - 1].next) f(d.node_entries[i - 1]);
+    });
 }
 
 }  // namespace zelt

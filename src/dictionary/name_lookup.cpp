@@ -199,6 +199,7 @@ dict_entry* dict_find_or_add(run_context& rc, const char* name, int length, int 
     d.nodes.push_back(chain_node{e->key_prefix, following, e->nam_len, e->text_len});
     d.node_entries.push_back(e);
     (before == 0 ? d.table[bucket] : d.nodes[before - 1].next) = static_cast<uint32_t>(d.nodes.size());
+    d.used_buckets[bucket / 64] |= uint64_t{1} << (bucket % 64);
     return e;
 }
 
@@ -218,8 +219,8 @@ void dicmerg(run_context& rc) {
     if (!d.table.empty()) {
         std::vector<uint32_t> chains;
         chains.reserve(std::min<std::size_t>(d.nodes.size(), dict_table_size));
-        for (uint32_t head : d.table) {
-            if (head == 0) continue;
+        dict_each_used_bucket(d, [&](std::size_t bucket) {
+            uint32_t head = d.table[bucket];
             ++d.stats.buckets_used;
             uint32_t length = 0;
             for (uint32_t i = head; i != 0; i = d.nodes[i - 1].next) {
@@ -240,7 +241,7 @@ void dicmerg(run_context& rc) {
             }
             if (length > d.stats.longest_chain) d.stats.longest_chain = length;
             chains.push_back(head);
-        }
+        });
 
         // Bottom-up pairwise merge of the chains in bucket order, on runs
         // side by side in one array (the chains of a level, then their
@@ -279,6 +280,7 @@ void dicmerg(run_context& rc) {
             link = &e->next;
         }
         *link = nullptr;
+        d.used_buckets.fill(0);
         d.table.clear();
         d.table.shrink_to_fit();
         d.nodes.clear();
@@ -318,6 +320,7 @@ void dict_release(run_context& rc) {
 
     // Every entry, stub and side record goes at once; nothing may point
     // into the released storage afterwards.
+    d.used_buckets.fill(0);
     d.table.clear();
     d.table.shrink_to_fit();
     d.nodes.clear();

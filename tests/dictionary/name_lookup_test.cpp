@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,29 @@ TEST_F(dictionary_run, a_long_chain_keeps_its_order_entries_and_comparison_count
     dicmerg(*rc);
     EXPECT_EQ(rc->dict.stats.longest_chain, 70u);
     EXPECT_EQ(rc->dict.stats.total_entries, 140u);
+}
+
+// The walk over the table goes bucket by bucket, each chain in its order,
+// and skips no bucket that holds one: the first and last buckets and those
+// on either side of a 64-bucket boundary among them.
+TEST_F(dictionary_run, the_table_walk_visits_the_used_buckets_in_order) {
+    struct placed {
+        const char* name;
+        int bucket;
+    };
+    const placed names[] = {{"FFX", 7150}, {"MT", 128}, {"GSC", 64}, {"CYZ", 63},  {"GFX", 0},
+                            {"LT", 127},   {"DYZ", 64}, {"HFX", 1},  {"GJQ", 7087}, {"A", 65}};
+    for (const placed& p : names) {
+        ASSERT_EQ(dict_hash(*rc, p.name, static_cast<int>(std::strlen(p.name))), p.bucket) << p.name;
+        dict_find_or_add(*rc, p.name, EK_FIELD);
+    }
+    std::vector<std::string> walked;
+    dict_each_in_table(rc->dict, [&](dict_entry* e) { walked.emplace_back(e->text()); });
+    EXPECT_THAT(walked, ElementsAre("GFX", "HFX", "CYZ", "DYZ", "GSC", "A", "LT", "MT", "GJQ", "FFX"));
+    dicmerg(*rc);
+    EXPECT_EQ(rc->dict.stats.buckets_used, 9u);
+    EXPECT_EQ(rc->dict.stats.longest_chain, 2u);
+    EXPECT_EQ(ordered_names(rc->dict.ordered).size(), std::size(names));
 }
 
 TEST_F(dictionary_run, length_zero_never_touches_the_table) {
