@@ -176,46 +176,52 @@ void text_printer::print(const member_report& r) {
     }
 }
 
-std::string summary_line(const std::vector<member_report>& reports, uint64_t lines, double seconds) {
-    std::size_t errors = 0, warnings = 0, notes = 0, above = 0, early = 0;
-    std::set<int> levels;
-    for (const member_report& r : reports) {
-        for (const diagnostic& d : r.diagnostics) {
-            if (d.severity >= 20)
-                ++errors;
-            else if (d.severity > 0)
-                ++warnings;
-            else
-                ++notes;
-        }
-        if (ended_early(r)) {
-            ++early;
-        } else {
-            levels.insert(r.genlvl);
-            if (exit_status_of(r) == 1) ++above;
-        }
+void call_summary::add(const member_report& r) {
+    ++members_;
+    for (const diagnostic& d : r.diagnostics) {
+        if (d.severity >= 20)
+            ++errors_;
+        else if (d.severity > 0)
+            ++warnings_;
+        else
+            ++notes_;
     }
+    if (ended_early(r)) {
+        ++early_;
+    } else {
+        levels_.insert(r.genlvl);
+        if (exit_status_of(r) == 1) ++above_;
+    }
+}
+
+std::string call_summary::line(uint64_t lines, double seconds) const {
     std::string line;
-    if (errors + warnings + notes == 0) {
+    if (errors_ + warnings_ + notes_ == 0) {
         line = "no diagnostics";
     } else {
         std::vector<std::string> parts;
-        if (errors != 0) parts.push_back(plural(errors, "error", "errors"));
-        if (warnings != 0) parts.push_back(plural(warnings, "warning", "warnings"));
-        if (notes != 0) parts.push_back(plural(notes, "note", "notes"));
+        if (errors_ != 0) parts.push_back(plural(errors_, "error", "errors"));
+        if (warnings_ != 0) parts.push_back(plural(warnings_, "warning", "warnings"));
+        if (notes_ != 0) parts.push_back(plural(notes_, "note", "notes"));
         for (std::size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? "" : ", ") + parts[i];
     }
-    line += " in " + plural(reports.size(), "member", "members");
-    if (above != 0) {
-        line += "; " + plural(above, "member", "members") + " above ";
-        line += levels.size() == 1 ? "generation level " + std::to_string(*levels.begin())
-                                   : std::string("its generation level");
+    line += " in " + plural(members_, "member", "members");
+    if (above_ != 0) {
+        line += "; " + plural(above_, "member", "members") + " above ";
+        line += levels_.size() == 1 ? "generation level " + std::to_string(*levels_.begin())
+                                    : std::string("its generation level");
     }
-    if (early != 0) line += "; " + plural(early, "member", "members") + " ended early";
+    if (early_ != 0) line += "; " + plural(early_, "member", "members") + " ended early";
     char figures[64];
     std::snprintf(figures, sizeof figures, " %.2f s", seconds);
     line += "; " + plural(lines, "line", "lines") + " in" + figures;
     return line;
+}
+
+std::string summary_line(const std::vector<member_report>& reports, uint64_t lines, double seconds) {
+    call_summary summary;
+    for (const member_report& r : reports) summary.add(r);
+    return summary.line(lines, seconds);
 }
 
 namespace {

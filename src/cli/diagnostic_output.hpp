@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,8 +55,21 @@ private:
     std::map<std::string, std::vector<std::string>> sources_;  // lines of each file shown so far
 };
 
-// The closing line: "3 errors, 1 warning in 2 members; 1 member above
-// generation level 9; 1200 lines in 0.05 s".
+// The counts of the closing line, gathered member by member, so that a
+// member's report can go as soon as it is shown.
+class call_summary {
+public:
+    void add(const member_report& r);
+    // "3 errors, 1 warning in 2 members; 1 member above generation level 9;
+    // 1200 lines in 0.05 s".
+    std::string line(uint64_t lines, double seconds) const;
+
+private:
+    std::size_t members_ = 0, errors_ = 0, warnings_ = 0, notes_ = 0, above_ = 0, early_ = 0;
+    std::set<int> levels_;
+};
+
+// The closing line of these reports.
 std::string summary_line(const std::vector<member_report>& reports, uint64_t lines, double seconds);
 
 // The whole call as one JSON document, written to `out` run by run; a run

@@ -456,9 +456,11 @@ int run_verify_command(const verify_settings& s) {
     bool text = s.format == "text";
     int exit_status = 0;
     uint64_t lines = 0;
+    call_summary summary;
     auto show = [&](const member_report& r) {
         exit_status = std::max(exit_status, exit_status_of(r));
         lines += r.outcome.lines_read;
+        summary.add(r);
         progress.clear();
         for (const std::string& note : r.notes) std::fprintf(stderr, "zelt: %s: %s\n", r.file.c_str(), note.c_str());
         if (!r.started) return;
@@ -471,6 +473,7 @@ int run_verify_command(const verify_settings& s) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             reports[i] = verify_one(i);
             show(reports[i]);
+            if (text) reports[i] = member_report{};
             progress.update(i + 1, lines, i + 1 == files.size());
         }
     } else {
@@ -481,6 +484,9 @@ int run_verify_command(const verify_settings& s) {
             waiting_for = files.size();
             hold.unlock();
             show(reports[i]);
+            // A report shown as text is not needed again: its storage goes
+            // now, while the other members run, instead of all at the end.
+            if (text) reports[i] = member_report{};
             progress.update(i + 1, lines, i + 1 == files.size());
         }
     }
@@ -496,7 +502,7 @@ int run_verify_command(const verify_settings& s) {
     }
     std::fflush(stdout);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "%s\n", summary_line(reports, lines, seconds).c_str());
+    std::fprintf(stderr, "%s\n", summary.line(lines, seconds).c_str());
     return exit_status;
 }
 
