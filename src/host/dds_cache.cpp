@@ -31,7 +31,9 @@ struct cache {
 };
 
 cache& the_cache() {
-    static cache c;
+    // Never destroyed: the end of the process takes it whole, instead of
+    // thousands of descriptions freed one by one after the last run.
+    static cache& c = *new cache;
     return c;
 }
 

@@ -35,7 +35,11 @@ struct indexed_folder {
 };
 
 std::mutex index_lock;
-std::unordered_map<std::string, indexed_folder> index;
+// Never destroyed: the end of the process takes it whole.
+std::unordered_map<std::string, indexed_folder>& folder_table() {
+    static auto& table = *new std::unordered_map<std::string, indexed_folder>;
+    return table;
+}
 std::atomic<unsigned long> listed{0};
 
 std::shared_ptr<const folder_listing> read_folder(const std::string& dir) {
@@ -119,6 +123,7 @@ std::shared_ptr<const folder_listing> list_folder_on_disk(const std::string& dir
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::make_shared<folder_listing>();
     folder_stamp stamp{st.st_dev, st.st_ino, st.st_mtim};
     if (recently_changed(st.st_mtim)) return read_folder(dir);
+    auto& index = folder_table();
     {
         std::lock_guard<std::mutex> hold(index_lock);
         auto found = index.find(dir);

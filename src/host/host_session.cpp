@@ -359,7 +359,7 @@ bool session::folder_there(const fs::path& path) const {
     return there;
 }
 
-std::vector<library_ref> session::library_list() const {
+const std::vector<library_ref>& session::library_list() const {
     // Taken once per session: it serves one run, and trusts its folder
     // listings as long (the list is asked for at nearly every request).
     if (!library_list_taken_) {
@@ -367,6 +367,14 @@ std::vector<library_ref> session::library_list() const {
         library_list_taken_ = true;
     }
     return library_list_;
+}
+
+const std::vector<library_ref>* session::libraries_for(std::string_view library, std::vector<library_ref>& one) const {
+    if (is_library_list(library)) return &library_list();
+    auto found = find_library(library);
+    if (!found) return nullptr;
+    one.push_back(std::move(*found));
+    return &one;
 }
 
 std::vector<library_ref> session::list_libraries() const {
@@ -394,7 +402,7 @@ std::vector<library_ref> session::list_libraries() const {
 std::optional<library_ref> session::find_library(std::string_view raw) const {
     std::string u = ascii_upper(trim(raw));
     if (u == "*CURLIB") {
-        auto list = library_list();
+        const std::vector<library_ref>& list = library_list();
         if (list.empty()) return std::nullopt;
         return list.front();
     }
@@ -418,15 +426,10 @@ uint16_t session::locate_file(std::string_view library, std::string_view file, l
                               fs::path& description, fs::path& source_dir) const {
     std::string name = clean_name(file);
     if (name.empty()) return HRQ_RC_OBJECT_NOT_FOUND;
-    std::vector<library_ref> libs;
-    if (is_library_list(library)) {
-        libs = library_list();
-    } else {
-        auto found = find_library(library);
-        if (!found) return HRQ_RC_LIBRARY_NOT_FOUND;
-        libs.push_back(*found);
-    }
-    for (const library_ref& candidate : libs) {
+    std::vector<library_ref> one;
+    const std::vector<library_ref>* libs = libraries_for(library, one);
+    if (libs == nullptr) return HRQ_RC_LIBRARY_NOT_FOUND;
+    for (const library_ref& candidate : *libs) {
         auto desc = find_description_file(candidate.path, allowed_, name);
         auto folder = find_folder(candidate.path, allowed_, name);
         if (desc || folder) {
@@ -449,16 +452,11 @@ uint16_t session::locate_member(std::string_view library, std::string_view file,
     // "*ALLLIBL" looks for the member in every library's file of that name;
     // "*LIBL" (and a named library) stops at the first library with the file.
     bool every_library = ascii_upper(trim(library)) == "*ALLLIBL";
-    std::vector<library_ref> libs;
-    if (is_library_list(library)) {
-        libs = library_list();
-    } else {
-        auto found = find_library(library);
-        if (!found) return HRQ_RC_LIBRARY_NOT_FOUND;
-        libs.push_back(*found);
-    }
+    std::vector<library_ref> one;
+    const std::vector<library_ref>* libs = libraries_for(library, one);
+    if (libs == nullptr) return HRQ_RC_LIBRARY_NOT_FOUND;
     uint16_t answer = HRQ_RC_OBJECT_NOT_FOUND;
-    for (const library_ref& candidate : libs) {
+    for (const library_ref& candidate : *libs) {
         auto folder = find_folder(candidate.path, allowed_, file_name);
         if (!folder) {
             if (find_description_file(candidate.path, allowed_, file_name)) {
@@ -576,7 +574,8 @@ bool index_current(const std::vector<std::pair<fs::path, std::optional<file_stam
 
 std::shared_ptr<const session::member_index> session::shared_index_of(const library_ref& lib) {
     static std::mutex lock;
-    static std::map<std::string, std::shared_ptr<const member_index>> indexes;
+    // Never destroyed, as the description cache.
+    static auto& indexes = *new std::map<std::string, std::shared_ptr<const member_index>>;
     std::string key = lib.name + '\n' + lib.path.string();
     std::shared_ptr<const member_index> known;
     {
@@ -649,15 +648,10 @@ uint16_t session::find_dds_member(std::string_view library, std::string_view fil
                                   const dds_candidate*& member, dds_kind& kind) {
     std::string name = ascii_upper(clean_name(file));
     if (name.empty()) return HRQ_RC_OBJECT_NOT_FOUND;
-    std::vector<library_ref> libs;
-    if (is_library_list(library)) {
-        libs = library_list();
-    } else {
-        auto found = find_library(library);
-        if (!found) return HRQ_RC_LIBRARY_NOT_FOUND;
-        libs.push_back(*found);
-    }
-    for (const library_ref& candidate : libs) {
+    std::vector<library_ref> one;
+    const std::vector<library_ref>* libs = libraries_for(library, one);
+    if (libs == nullptr) return HRQ_RC_LIBRARY_NOT_FOUND;
+    for (const library_ref& candidate : *libs) {
         const member_index& index = index_of(candidate);
         auto it = index.members.find(name);
         if (it == index.members.end()) continue;

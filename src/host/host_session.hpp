@@ -104,7 +104,9 @@ private:
     void note_request(uint16_t cache_bits);
     // 0, or HRQ_RC_NOT_REACHABLE when the configured root cannot be read.
     uint16_t reachable() const;
-    std::vector<library_ref> library_list() const;
+    const std::vector<library_ref>& library_list() const;
+    // The libraries a request names: the library list, or the one library.
+    const std::vector<library_ref>* libraries_for(std::string_view library, std::vector<library_ref>& one) const;
     std::vector<library_ref> list_libraries() const;
     // Whether a configured library folder is there (once per session).
     bool folder_there(const std::filesystem::path& path) const;
