@@ -160,8 +160,7 @@ void print_note(run_context& rc, const field_descriptor* d) {
 
 void clear_gen_queue(run_context& rc) {
     generated_queue& q = queue(rc);
-    q.lines.clear();
-    q.current = q.lines.end();
+    q.clear();
 }
 
 void list_format_heading(run_context& rc, const dict_entry& file, const dict_entry& record) {
@@ -204,7 +203,7 @@ void gen_record_lines(run_context& rc, dict_entry& record) {
         generated_line line;
         if (!make_line(*d, "EXT  I", line)) continue;
         alloc_poll(rc);
-        q.lines.push_back(std::move(line));
+        q.push_back(std::move(line));
     }
     q.current = q.lines.end();
 }
@@ -282,7 +281,7 @@ int gen_ds_lines(run_context& rc, dict_entry& ds) {
         generated_line line;
         if (!make_line(*d, "EXTDSI", line)) continue;
         alloc_poll(rc);
-        q.lines.push_back(std::move(line));
+        q.push_back(std::move(line));
     }
     q.current = q.lines.end();
     return GEN_OK;
@@ -337,7 +336,7 @@ int add_gen_continuation(run_context& rc) {
     std::memcpy(line.text, rc.src.stmt.text, 80);
     line.text[80] = '\0';
     alloc_poll(rc);
-    q.current = q.lines.insert(std::next(q.current), std::move(line));
+    q.current = q.insert(std::next(q.current), std::move(line));
     return GEN_OK;
 }
 
@@ -373,7 +372,7 @@ int next_gen_line(run_context& rc, int& length, int& decimals, field_descriptor*
         decimals = line.decimals;
     }
     if (q.current == q.lines.begin()) q.current = q.lines.end();
-    q.lines.pop_front();
+    q.pop_front();
     return GEN_OK;
 }
 

@@ -36,6 +36,24 @@ struct generated_queue {
     // The line the latest modifying line changed, or the latest
     // continuation added; lines.end() when there is none.
     std::list<generated_line>::iterator current = lines.end();
+    // Lines scanned or dropped, kept for the next format's lines: a run
+    // makes as many lines as its largest format has, not as all of them.
+    std::list<generated_line> spare;
+
+    // Puts `line` before `at` (a spare line takes it when there is one).
+    std::list<generated_line>::iterator insert(std::list<generated_line>::iterator at, generated_line&& line) {
+        if (spare.empty()) return lines.insert(at, std::move(line));
+        auto place = spare.begin();
+        lines.splice(at, spare, place);
+        *place = std::move(line);
+        return place;
+    }
+    void push_back(generated_line&& line) { insert(lines.end(), std::move(line)); }
+    void pop_front() { spare.splice(spare.begin(), lines, lines.begin()); }
+    void clear() {
+        spare.splice(spare.begin(), lines);
+        current = lines.end();
+    }
 };
 
 // Answers of apply_ext_line.
