@@ -319,5 +319,42 @@ TEST(GeneratedQueue, modifying_lines_find_their_field_and_mark_the_line) {
     EXPECT_EQ(close_gen_literal(rc), GEN_NO_LINE);
 }
 
+// Lines scanned or dropped come back for later lines whole: nothing of
+// what a spare line held before shows in the line it becomes.
+TEST(GeneratedQueue, spare_lines_take_new_lines_whole) {
+    generated_queue q;
+    auto line = [](const char* name, bool continuation) {
+        generated_line l;
+        l.external_name = name;
+        l.continuation = continuation;
+        l.length = 7;
+        std::memcpy(l.text, name, std::strlen(name));
+        return l;
+    };
+    q.push_back(line("FIRSTFIELD", true));
+    q.push_back(line("SECOND", false));
+    q.pop_front();
+    EXPECT_EQ(q.lines.size(), 1u);
+    EXPECT_EQ(q.spare.size(), 1u);
+    q.clear();
+    EXPECT_TRUE(q.lines.empty());
+    EXPECT_EQ(q.current, q.lines.end());
+    EXPECT_EQ(q.spare.size(), 2u);
+
+    q.push_back(line("A", false));
+    auto at = q.insert(q.lines.begin(), line("B", false));
+    EXPECT_EQ(at, q.lines.begin());
+    q.push_back(line("C", false));  // no spare left: a new line
+    EXPECT_TRUE(q.spare.empty());
+    std::vector<std::string> names, texts;
+    for (const generated_line& l : q.lines) {
+        names.push_back(l.external_name);
+        texts.emplace_back(l.text);
+        EXPECT_FALSE(l.continuation);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "A", "C"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"B", "A", "C"}));
+}
+
 }  // namespace
 }  // namespace zelt
