@@ -1,6 +1,7 @@
 #include "external/external_fields.hpp"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "dictionary/dictionary.hpp"
@@ -183,14 +184,15 @@ void extract_format_fields(run_context& rc, dict_entry& file, dict_entry& record
 
     field_descriptor* head = nullptr;
     field_descriptor** tail = &head;
-    for (const field_node& node : fields) {
+    for (field_node& node : fields) {
         field_mapping m = map_field_type(node, rc.opt, false);
         if (!m.made) continue;
         field_descriptor* d = new_descriptor(rc);
-        d->name = node.name;
-        d->second_name = node.second_name;
+        // The nodes are not looked at again: their texts move over.
+        d->name = std::move(node.name);
+        d->second_name = std::move(node.second_name);
         d->has_description = !node.description.empty();
-        d->description = node.description;
+        d->description = std::move(node.description);
         d->cls = m.cls;
         d->ext_format = m.ext_format;
         d->length = node.length;

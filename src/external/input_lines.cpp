@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dictionary/dictionary.hpp"
@@ -230,15 +231,16 @@ bool extract_ds_fields(run_context& rc, std::string_view name, dict_entry& ds, f
     host_field_list(rc, rc.drv.system_name, library, name, formats.front().name, fields, keys);
     field_descriptor* head = nullptr;
     field_descriptor** tail = &head;
-    for (const field_node& node : fields) {
+    for (field_node& node : fields) {
         field_mapping m = map_field_type(node, rc.opt, true);
         if (!m.made) continue;
         alloc_poll(rc);
         field_descriptor* d = rc.dict.arena.new_side<field_descriptor>();
-        d->name = node.name;
-        d->second_name = node.second_name;
+        // The nodes are not looked at again: their texts move over.
+        d->name = std::move(node.name);
+        d->second_name = std::move(node.second_name);
         d->has_description = !node.description.empty();
-        d->description = node.description;
+        d->description = std::move(node.description);
         d->cls = m.cls;
         d->ext_format = m.ext_format;
         d->length = node.length;

@@ -477,16 +477,33 @@ uint16_t session::locate_member(std::string_view library, std::string_view file,
     return answer;
 }
 
-uint16_t session::describe(std::string_view library, std::string_view file, library_ref& lib,
+uint16_t session::describe(std::string_view library, std::string_view file, std::string& library_name,
                            std::shared_ptr<const file_description>& out) {
+    // Most requests ask for a file asked for before: the answer is taken
+    // from where it is kept, not copied.
+    if (const described* known = known_description(library, file)) {
+        library_name = known->library.name;
+        out = known->description;
+        return HRQ_RC_OK;
+    }
     described found;
     std::string why;
     uint16_t code = find_description(library, file, found, why);
     if (!why.empty()) last_error_ = why;
     if (code != HRQ_RC_OK) return code;
-    lib = found.library;
+    library_name = found.library.name;
     out = found.description;
     return HRQ_RC_OK;
+}
+
+const session::described* session::known_description(std::string_view library, std::string_view file) {
+    if (!compiling_.empty()) return nullptr;
+    std::string key;
+    key.reserve(library.size() + 1 + file.size());
+    key.append(library).append(1, '\n').append(file);
+    auto it = found_.find(key);
+    if (it == found_.end() || !unchanged(it->second.dependencies)) return nullptr;
+    return &it->second;
 }
 
 uint16_t session::find_description(std::string_view library, std::string_view file, described& out,
@@ -494,12 +511,9 @@ uint16_t session::find_description(std::string_view library, std::string_view fi
     // A compile under way notes every file it consults: its lookups take
     // the long way.
     if (!compiling_.empty()) return locate_description(library, file, out, why);
-    std::string key;
-    key.reserve(library.size() + 1 + file.size());
-    key.append(library).append(1, '\n').append(file);
-    if (auto it = found_.find(key); it != found_.end() && unchanged(it->second.dependencies)) {
+    if (const described* hit = known_description(library, file)) {
         // Only a compile reads the files an answer was made from.
-        const described& known = it->second;
+        const described& known = *hit;
         out.description = known.description;
         out.library = known.library;
         out.origin = known.origin;
@@ -507,6 +521,9 @@ uint16_t session::find_description(std::string_view library, std::string_view fi
         out.dependencies.clear();
         return HRQ_RC_OK;
     }
+    std::string key;
+    key.reserve(library.size() + 1 + file.size());
+    key.append(library).append(1, '\n').append(file);
     uint16_t code = locate_description(library, file, out, why);
     if (code == HRQ_RC_OK && (out.origin == HRQ_ORIGIN_SOURCE_FILE || !out.dependencies.empty()))
         found_[key] = out;
@@ -892,11 +909,12 @@ uint16_t session::check_object(const char* system, const char* object_path, cons
     }
     if (request[2] != HRQ_CHECK_FILE) return HRQ_RC_INVALID_REQUEST;
     std::shared_ptr<const file_description> described;
-    uint16_t code = describe(path.library, path.file, lib, described);
+    std::string library_name;
+    uint16_t code = describe(path.library, path.file, library_name, described);
     if (code != HRQ_RC_OK) return code;
     const file_description& d = *described;
     info->attributes = d.attributes;
-    put_padded(info->library, sizeof info->library, lib.name);
+    put_padded(info->library, sizeof info->library, library_name);
     put_padded(info->name, sizeof info->name, ascii_upper(clean_name(path.file)));
     put_padded(info->member, sizeof info->member, "");
     put_padded(info->attribute, sizeof info->attribute, d.attribute);
@@ -932,9 +950,9 @@ uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_
         path.library = std::string(object.substr(0, slash));
         path.file = std::string(object.substr(slash + 1));
     }
-    library_ref lib;
+    std::string library_name;
     std::shared_ptr<const file_description> described;
-    if (uint16_t code = describe(path.library, path.file, lib, described)) return code;
+    if (uint16_t code = describe(path.library, path.file, library_name, described)) return code;
     const file_description& d = *described;
 
     auto request = std::make_unique<open_request>();
@@ -1102,9 +1120,9 @@ uint16_t session::device_file_info(const char* system, const char* name, HrqDevi
     std::string_view text(name, size);
     std::string file(trim(text.substr(0, std::min<std::size_t>(10, size))));
     std::string library(size > 10 ? trim(text.substr(10)) : std::string_view());
-    library_ref lib;
+    std::string library_name;
     std::shared_ptr<const file_description> described;
-    if (uint16_t code = describe(library, file, lib, described)) return code;
+    if (uint16_t code = describe(library, file, library_name, described)) return code;
     const file_description& d = *described;
     if ((d.attributes & HRQ_ATTR_DEVICE_FILE) == 0) return HRQ_RC_WRONG_OBJECT_TYPE;
     info->record_length = d.record_length;

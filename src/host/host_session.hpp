@@ -117,8 +117,12 @@ private:
                            library_ref& lib, member_match& match) const;
     // The description of a file; HRQ_RC_BAD_DESCRIPTION (with the error
     // noted) when it cannot be used.
-    uint16_t describe(std::string_view library, std::string_view file, library_ref& lib,
+    uint16_t describe(std::string_view library, std::string_view file, std::string& library_name,
                       std::shared_ptr<const file_description>& out);
+    // The answer this session found before for that library and file, while
+    // the files it was made from are unchanged (outside a compile); null
+    // otherwise.
+    const described* known_description(std::string_view library, std::string_view file);
     // The same with its origin; `why` says what is wrong with a description
     // or member that cannot be used (the last error is not touched). The
     // files it was made from (`dependencies`) may be left out unless a

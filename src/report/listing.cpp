@@ -262,6 +262,11 @@ std::vector<std::string> wrap_lines(std::string_view prefix, std::string_view te
 }
 
 void print_wrapped(run_context& rc, std::string_view prefix, std::string_view text) {
+    if (!rc.lst.open) {
+        // Nothing is written: only the stop request print_line would see.
+        if (stop_requested(rc)) abort_run(rc, 10);
+        return;
+    }
     for (const std::string& line : wrap_lines(prefix, text)) print_line(rc, line);
 }
 
