@@ -25,6 +25,7 @@
 #include "driver/front_end_environment.hpp"
 #include "driver/run_names.hpp"
 #include "driver/verify_options.hpp"
+#include "host/process_cache.hpp"
 #include "report/message_catalog.hpp"
 #include "util/text.hpp"
 
@@ -385,6 +386,9 @@ int run_verify_command(const verify_settings& s) {
     // and faulted in again.
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     mallopt(M_TOP_PAD, 16 << 20);
+    // The process ends after the batch: what the host learned for all the
+    // members is not freed piece by piece after the last one.
+    zelt::host::leave_caches_to_process_end();
     member_selection selection{s.include, s.exclude};
     std::vector<std::string> problems;
     std::vector<std::string> files = expand_members(s.files, selection, problems);

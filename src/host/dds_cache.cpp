@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "host/process_cache.hpp"
+
 namespace zelt::host {
 
 namespace {
@@ -31,15 +33,18 @@ struct cache {
 };
 
 cache& the_cache() {
-    // Never destroyed: the end of the process takes it whole, instead of
-    // thousands of descriptions freed one by one after the last run.
-    static cache& c = *new cache;
-    return c;
+    static process_cache<cache> c;
+    return c.get();
 }
+
+std::atomic<bool> left_to_process_end{false};
 
 std::atomic<uint64_t> compilations{0};
 
 }  // namespace
+
+void leave_caches_to_process_end() { left_to_process_end = true; }
+bool caches_left_to_process_end() { return left_to_process_end.load(); }
 
 std::optional<file_stamp> stamp_of(const std::filesystem::path& path) { return stamp_of(path.c_str()); }
 

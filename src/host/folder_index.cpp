@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "host/process_cache.hpp"
 #include "util/text.hpp"
 
 namespace zelt::host {
@@ -35,10 +36,9 @@ struct indexed_folder {
 };
 
 std::mutex index_lock;
-// Never destroyed: the end of the process takes it whole.
 std::unordered_map<std::string, indexed_folder>& folder_table() {
-    static auto& table = *new std::unordered_map<std::string, indexed_folder>;
-    return table;
+    static process_cache<std::unordered_map<std::string, indexed_folder>> table;
+    return table.get();
 }
 std::atomic<unsigned long> listed{0};
 

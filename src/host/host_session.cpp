@@ -11,6 +11,7 @@
 #include "host/code_translation.hpp"
 
 #include "host/folder_index.hpp"
+#include "host/process_cache.hpp"
 #include "host/host_text.hpp"
 #include "host/sort_tables.hpp"
 
@@ -591,8 +592,8 @@ bool index_current(const std::vector<std::pair<fs::path, std::optional<file_stam
 
 std::shared_ptr<const session::member_index> session::shared_index_of(const library_ref& lib) {
     static std::mutex lock;
-    // Never destroyed, as the description cache.
-    static auto& indexes = *new std::map<std::string, std::shared_ptr<const member_index>>;
+    static process_cache<std::map<std::string, std::shared_ptr<const member_index>>> cached;
+    auto& indexes = cached.get();
     std::string key = lib.name + '\n' + lib.path.string();
     std::shared_ptr<const member_index> known;
     {
