@@ -218,12 +218,6 @@ std::string call_summary::line(uint64_t lines, double seconds) const {
     return line;
 }
 
-std::string summary_line(const std::vector<member_report>& reports, uint64_t lines, double seconds) {
-    call_summary summary;
-    for (const member_report& r : reports) summary.add(r);
-    return summary.line(lines, seconds);
-}
-
 namespace {
 
 nlohmann::json run_json(const member_report& r) {

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,9 +68,6 @@ private:
     std::size_t members_ = 0, errors_ = 0, warnings_ = 0, notes_ = 0, above_ = 0, early_ = 0;
     std::set<int> levels_;
 };
-
-// The closing line of these reports.
-std::string summary_line(const std::vector<member_report>& reports, uint64_t lines, double seconds);
 
 // The whole call as one JSON document, written to `out` run by run; a run
 // with its cross-reference data carries it as "xref".

@@ -473,12 +473,17 @@ int run_verify_command(const verify_settings& s) {
         if (code != 0 && code != 1 && code != 9)
             std::fprintf(stderr, "zelt: %s: the verification ended early (result %d)\n", r.file.c_str(), code);
     };
+    auto shown = [&](std::size_t i) {
+        show(reports[i]);
+        // A report shown as text is not needed again: its storage goes now,
+        // while the other members run, instead of all at the end.
+        if (text) reports[i] = member_report{};
+        progress.update(i + 1, lines, i + 1 == files.size());
+    };
     if (jobs <= 1) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             reports[i] = verify_one(i);
-            show(reports[i]);
-            if (text) reports[i] = member_report{};
-            progress.update(i + 1, lines, i + 1 == files.size());
+            shown(i);
         }
     } else {
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -487,11 +492,7 @@ int run_verify_command(const verify_settings& s) {
             done_one.wait(hold, [&] { return ready[i] != 0; });
             waiting_for = files.size();
             hold.unlock();
-            show(reports[i]);
-            // A report shown as text is not needed again: its storage goes
-            // now, while the other members run, instead of all at the end.
-            if (text) reports[i] = member_report{};
-            progress.update(i + 1, lines, i + 1 == files.size());
+            shown(i);
         }
     }
     for (std::thread& t : pool) t.join();

@@ -27,6 +27,23 @@ int32_t buffer_end(int16_t offset, int32_t bytes) { return offset < 0 ? 0 : offs
 
 }  // namespace
 
+field_descriptor* make_field_descriptor(run_context& rc, field_node& node, const field_mapping& m) {
+    field_descriptor* d = new_descriptor(rc);
+    d->name = std::move(node.name);
+    d->second_name = std::move(node.second_name);
+    d->has_description = !node.description.empty();
+    d->description = std::move(node.description);
+    d->cls = m.cls;
+    d->ext_format = m.ext_format;
+    d->length = node.length;
+    d->decimals = static_cast<uint8_t>(node.decimals);
+    d->null_capable = node.not_null ? 0 : 1;
+    d->unsupported = m.unsupported ? 1 : 0;
+    d->output_end = buffer_end(node.output_offset, m.bytes);
+    d->input_end = buffer_end(node.input_offset, m.bytes);
+    return d;
+}
+
 constexpr int32_t max_character_length = 256;
 
 field_mapping map_field_type(const field_node& node, const options_state& opt, bool for_data_structure) {
@@ -187,20 +204,7 @@ void extract_format_fields(run_context& rc, dict_entry& file, dict_entry& record
     for (field_node& node : fields) {
         field_mapping m = map_field_type(node, rc.opt, false);
         if (!m.made) continue;
-        field_descriptor* d = new_descriptor(rc);
-        // The nodes are not looked at again: their texts move over.
-        d->name = std::move(node.name);
-        d->second_name = std::move(node.second_name);
-        d->has_description = !node.description.empty();
-        d->description = std::move(node.description);
-        d->cls = m.cls;
-        d->ext_format = m.ext_format;
-        d->length = node.length;
-        d->decimals = static_cast<uint8_t>(node.decimals);
-        d->null_capable = node.not_null ? 0 : 1;
-        d->unsupported = m.unsupported ? 1 : 0;
-        d->output_end = buffer_end(node.output_offset, m.bytes);
-        d->input_end = buffer_end(node.input_offset, m.bytes);
+        field_descriptor* d = make_field_descriptor(rc, node, m);
         if (d->null_capable) rec.null_capable = true;
         rec.ext_flags |= m.record_bit;
         *tail = d;

@@ -87,6 +87,10 @@ struct field_mapping {
 // accepts floating-point fields, which record formats refuse.
 field_mapping map_field_type(const field_node& node, const options_state& opt, bool for_data_structure);
 
+// A new descriptor of a host field node mapped as `m` (the node's texts
+// move over: it is not looked at again).
+field_descriptor* make_field_descriptor(run_context& rc, field_node& node, const field_mapping& m);
+
 // Bytes a key field of this descriptor takes in the key.
 int32_t key_bytes(const field_descriptor& d);
 

@@ -234,21 +234,7 @@ bool extract_ds_fields(run_context& rc, std::string_view name, dict_entry& ds, f
     for (field_node& node : fields) {
         field_mapping m = map_field_type(node, rc.opt, true);
         if (!m.made) continue;
-        alloc_poll(rc);
-        field_descriptor* d = rc.dict.arena.new_side<field_descriptor>();
-        // The nodes are not looked at again: their texts move over.
-        d->name = std::move(node.name);
-        d->second_name = std::move(node.second_name);
-        d->has_description = !node.description.empty();
-        d->description = std::move(node.description);
-        d->cls = m.cls;
-        d->ext_format = m.ext_format;
-        d->length = node.length;
-        d->decimals = static_cast<uint8_t>(node.decimals);
-        d->null_capable = node.not_null ? 0 : 1;
-        d->unsupported = m.unsupported ? 1 : 0;
-        d->output_end = node.output_offset < 0 ? 0 : node.output_offset + m.bytes;
-        d->input_end = node.input_offset < 0 ? 0 : node.input_offset + m.bytes;
+        field_descriptor* d = make_field_descriptor(rc, node, m);
         if (m.unsupported) desc.ext_flags2 |= structure_bit(m.ext_format);
         *tail = d;
         tail = &d->next;

@@ -137,36 +137,23 @@ bool indicators_outside_record(const dict_entry& file) {
     return fb != nullptr && fb->device == DEV_WORKSTN && (fb->allowed_ops & file_allows_noind) != 0;
 }
 
-std::string program_name(run_context& rc, const field_descriptor& d) {
-    learn_renames(rc);
-    auto it = rc.specs.output.renamed.find(d.name);
-    if (it != rc.specs.output.renamed.end()) return std::string(it->second->text());
-    return d.name;
-}
-
-namespace {
-
-// Whether the program knows the field by `name` (program_name without
-// making the name).
-bool known_as(run_context& rc, const field_descriptor& d, std::string_view name) {
+std::string_view program_name(run_context& rc, const field_descriptor& d) {
     learn_renames(rc);
     const auto& renamed = rc.specs.output.renamed;
     if (!renamed.empty()) {
         auto it = renamed.find(d.name);
-        if (it != renamed.end()) return it->second->text() == name;
+        if (it != renamed.end()) return it->second->text();
     }
-    return d.name == name;
+    return d.name;
 }
-
-}  // namespace
 
 const field_descriptor* find_format_field(run_context& rc, const dict_entry& format, std::string_view name) {
     for (const field_descriptor* d = format_fields(format); d != nullptr; d = d->next)
-        if (d->output_end != 0 && !d->unsupported && known_as(rc, *d, name)) return d;
+        if (d->output_end != 0 && !d->unsupported && program_name(rc, *d) == name) return d;
     // A field only in the input buffer cannot be output; it is still the
     // format's field.
     for (const field_descriptor* d = format_fields(format); d != nullptr; d = d->next)
-        if (known_as(rc, *d, name)) return d;
+        if (program_name(rc, *d) == name) return d;
     return nullptr;
 }
 
@@ -247,7 +234,7 @@ void gen_output_fields(run_context& rc, dict_entry& file, dict_entry& format, co
     for (const field_descriptor* d = format_fields(format); d != nullptr; d = d->next) {
         if (d->output_end == 0 || d->unsupported) continue;
         if (is_indicator_field(*d) && skip_indicators) continue;
-        std::string name = program_name(rc, *d);
+        std::string name(program_name(rc, *d));
         std::string text = generated_text(*d, name);
         put_indicator_codes(rc, text, indicators);
         with_generated_statement(rc, text, first, [&] {
@@ -311,7 +298,7 @@ void gen_extracted_formats(run_context& rc) {
                     r.generated = true;
                     r.end_position = end_of(*d);
                     r.data_format = output_data_format(*d);
-                    std::string name = program_name(rc, *d);
+                    std::string name(program_name(rc, *d));
                     if (name.size() <= static_cast<std::size_t>(name_width)) {
                         if (list == 2) {
                             // The format writes these fields: they are the

@@ -35,8 +35,8 @@ bool is_indicator_field(const field_descriptor& d);
 bool indicators_outside_record(const dict_entry& file);
 
 // The name the program knows a format field by: the name an input field
-// line gave it, or its own name.
-std::string program_name(run_context& rc, const field_descriptor& d);
+// line gave it, or its own name (both live as long as the run's dictionary).
+std::string_view program_name(run_context& rc, const field_descriptor& d);
 
 // The field of `format` that the program name stands for, or none.
 const field_descriptor* find_format_field(run_context& rc, const dict_entry& format, std::string_view name);

@@ -369,8 +369,7 @@ void put_padded(std::string& record, std::size_t offset, std::string_view text, 
 void put_u16(std::string& record, std::size_t offset, uint16_t value) { std::memcpy(&record[offset], &value, 2); }
 
 // The field record's offsets 0-22, 74-79, 99-102 and 106, shared with the
-// key-field record.
-// They are written into the zero-filled 107 bytes from `at`.
+// key-field record, written into the zero-filled record that begins at `at`.
 void put_common(std::string& record, std::size_t at, const field_description& f) {
     put_padded(record, at + 0, f.name, 10);
     put_padded(record, at + 11, f.alternate_name, 10);
@@ -386,7 +385,7 @@ void put_common(std::string& record, std::size_t at, const field_description& f)
 }
 
 std::string common_record(const field_description& f) {
-    std::string record(107, '\0');
+    std::string record(field_record_size, '\0');
     put_common(record, 0, f);
     return record;
 }
@@ -552,7 +551,7 @@ std::string encode_format_record(const format_description& format) {
 
 void append_field_record(std::string& out, const field_description& f) {
     std::size_t at = out.size();
-    out.resize(at + 107, '\0');
+    out.resize(at + field_record_size, '\0');
     put_common(out, at, f);
     std::size_t n = std::min<std::size_t>(f.text.size(), 50);
     std::memcpy(&out[at + 23], f.text.data(), n);  // NUL-terminated by the zero fill

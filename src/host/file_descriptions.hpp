@@ -3,6 +3,7 @@
 // those records encoded the way the host request library answers them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -97,6 +98,7 @@ file_description load_description(const std::filesystem::path& path);
 file_description source_file_description(std::string_view file_name);
 
 // The answer records.
+inline constexpr std::size_t field_record_size = 107;  // a field or key field record
 std::string encode_format_record(const format_description& format);
 std::string encode_field_record(const field_description& field);
 // The same record added at the end of `out`.

@@ -11,8 +11,8 @@
 #include "host/code_translation.hpp"
 
 #include "host/folder_index.hpp"
-#include "host/process_cache.hpp"
 #include "host/host_text.hpp"
+#include "host/process_cache.hpp"
 #include "host/sort_tables.hpp"
 
 namespace zelt::host {
@@ -980,7 +980,7 @@ uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_
                         request->add(encode_key_record(k, *format));
             } else {
                 if (every_field) {
-                    request->bytes.reserve(format->fields.size() * 107);
+                    request->bytes.reserve(format->fields.size() * field_record_size);
                     request->ends.reserve(format->fields.size());
                 }
                 for (const field_description& f : format->fields)

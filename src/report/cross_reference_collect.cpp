@@ -24,6 +24,14 @@ namespace zelt {
 
 namespace {
 
+// The number of slots of an open table for `n` keys: a power of two, at
+// least twice as many, so that probes stay short.
+std::size_t open_table_slots(std::size_t n) {
+    std::size_t slots = 16;
+    while (slots < 2 * n) slots *= 2;
+    return slots;
+}
+
 bool is_array_like(const field_body& f) { return f.fldtype == FLD_ARRAY || f.fldtype == FLD_TABLE; }
 
 bool is_indicator_field(const dict_entry* e) {
@@ -441,27 +449,26 @@ xref_node* xref_list::at(std::string_view text) const {
     return n;
 }
 
+void xref_list::place(std::vector<slot>& slots, const slot& s) {
+    std::size_t mask = slots.size() - 1;
+    std::size_t i = s.hash & mask;
+    while (slots[i].node != nullptr) i = (i + 1) & mask;
+    slots[i] = s;
+}
+
 void xref_list::rehash(std::size_t size) const {
     std::vector<slot> slots(size);
-    for (const slot& s : slots_) {
-        if (s.node == nullptr) continue;
-        std::size_t i = s.hash & (size - 1);
-        while (slots[i].node != nullptr) i = (i + 1) & (size - 1);
-        slots[i] = s;
-    }
+    for (const slot& s : slots_)
+        if (s.node != nullptr) place(slots, s);
     slots_.swap(slots);
 }
 
 void xref_list::index_all() const {
     if (indexed_ == nodes_.size()) return;
     if (open_table_slots(nodes_.size()) > slots_.size()) rehash(open_table_slots(nodes_.size()));
-    std::size_t mask = slots_.size() - 1;
     for (; indexed_ < nodes_.size(); ++indexed_) {
         xref_node* node = nodes_[indexed_].get();
-        std::size_t h = hash(node->text);
-        std::size_t i = h & mask;
-        while (slots_[i].node != nullptr) i = (i + 1) & mask;
-        slots_[i] = slot{h, node};
+        place(slots_, slot{hash(node->text), node});
     }
 }
 

@@ -36,14 +36,6 @@ inline std::string xref_fitted(std::string_view text, std::size_t width) { retur
 
 struct xref_node;
 
-// The number of slots of an open table for `n` keys: a power of two, at
-// least twice as many, so that probes stay short.
-inline std::size_t open_table_slots(std::size_t n) {
-    std::size_t slots = 16;
-    while (slots < 2 * n) slots *= 2;
-    return slots;
-}
-
 // The nodes of a list by their texts, handed out in ascending order of the
 // texts' bytes as unsigned values (a text that is a prefix of another sorts
 // first). The nodes are kept side by side and found through an open table of
@@ -102,6 +94,8 @@ private:
         std::size_t hash = 0;
         xref_node* node = nullptr;  // null where free
     };
+    // Puts `s` in the first free slot from its hash on.
+    static void place(std::vector<slot>& slots, const slot& s);
     mutable std::vector<std::unique_ptr<xref_node>> nodes_;
     mutable bool ordered_ = true;
     mutable std::vector<slot> slots_;  // a power of two of them, or none
@@ -119,51 +113,30 @@ struct xref_node {
 
 // Dictionary entries to their nodes. An entry of the dictionary finds its
 // node at its number, one slot of eight bytes each; the few entries made
-// outside the dictionary (number 0) go through an open table.
+// outside the dictionary (number 0: the scanners' stand-ins, the
+// placeholder file) are looked for one by one.
 class entry_node_table {
 public:
     // Room for the entries numbered up to `n` without growing.
     void reserve(std::size_t n) {
         if (n + 1 > by_number_.size()) by_number_.resize(n + 1, nullptr);
     }
-    // The node of `e` (null until set), made room for when new.
+    // The node of `e` (null until set), made room for when new; the
+    // reference holds until the next call.
     xref_node*& operator[](const dict_entry* e) {
         if (e->number != 0) {
-            if (e->number >= by_number_.size()) by_number_.resize(std::max<std::size_t>(e->number + 1, 2 * by_number_.size()), nullptr);
+            if (e->number >= by_number_.size())
+                by_number_.resize(std::max<std::size_t>(e->number + 1, 2 * by_number_.size()), nullptr);
             return by_number_[e->number];
         }
-        if (open_table_slots(used_ + 1) > slots_.size()) rehash(open_table_slots(used_ + 1));
-        std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash(e) & mask;; i = (i + 1) & mask) {
-            slot& s = slots_[i];
-            if (s.entry == e) return s.node;
-            if (s.entry == nullptr) {
-                s.entry = e;
-                ++used_;
-                return s.node;
-            }
-        }
+        for (auto& [entry, node] : unnumbered_)
+            if (entry == e) return node;
+        return unnumbered_.emplace_back(e, nullptr).second;
     }
 
 private:
-    struct slot {
-        const dict_entry* entry = nullptr;
-        xref_node* node = nullptr;
-    };
-    static std::size_t hash(const dict_entry* e) {
-        auto v = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(e));
-        return static_cast<std::size_t>((v >> 4) * 0x9E3779B97F4A7C15ull >> 20);
-    }
-    void rehash(std::size_t size) {
-        std::vector<slot> old(size);
-        old.swap(slots_);
-        used_ = 0;
-        for (const slot& s : old)
-            if (s.entry != nullptr) (*this)[s.entry] = s.node;
-    }
-    std::vector<xref_node*> by_number_;  // index: the entry's number
-    std::vector<slot> slots_;            // entries without a number
-    std::size_t used_ = 0;
+    std::vector<xref_node*> by_number_;                                // index: the entry's number
+    std::vector<std::pair<const dict_entry*, xref_node*>> unnumbered_;  // entries without a number
 };
 
 // The collection state of one cross-reference.
