@@ -88,23 +88,31 @@ struct literal_rules {
 struct dictionary_state {
     dict_arena arena;
 
-    // The sorted chains are kept as small nodes packed side by side, so
-    // that a search walks them instead of the far larger entries; the
-    // order, the comparisons and the statistics are those of chains
-    // through the entries. A node's entry stands apart, at the same index:
-    // a search reads it only for the node it stops at.
-    struct chain_node {
+    // Each bucket's sorted chain is kept as a block of small slots side by
+    // side in one pool, in the chain's order, so that a search reads one
+    // stretch of storage instead of following links through the far larger
+    // entries; the order, the comparisons and the statistics are those of
+    // chains through the entries. A slot's entry stands apart: a search
+    // reads it only for the slot it stops at. The first slot of a block is
+    // its head: `entry` holds the chain's length and `prefix` the room
+    // after the head. A full block moves to a place with twice the room;
+    // the places left are kept by their room for the next chains that grow.
+    struct chain_slot {
         uint64_t prefix;     // the entry's key_prefix
-        uint32_t next;       // index + 1 of the next node of the chain, 0 at its end
+        uint32_t entry;      // index + 1 into node_entries
         uint16_t nam_len;    // the entry's nam_len
         uint16_t text_len;   // the entry's text_len
     };
-    std::vector<uint32_t> table;         // chain heads (node index + 1), allocated at the first named lookup
+    std::vector<uint32_t> table;         // each bucket's block (index + 1 of its head in `slots`), 0 when empty;
+                                         // allocated at the first named lookup
     // One bit per bucket that holds a chain, so that the walks over the
     // table skip the empty buckets, most of them in a short member.
     std::array<uint64_t, (dict_table_size + 63) / 64> used_buckets{};
-    std::vector<chain_node> nodes;
-    std::vector<dict_entry*> node_entries;  // each node's entry (or the stub that forwards from it)
+    std::vector<chain_slot> slots;
+    // Blocks left by chains that grew, by room (1, 2, 4, ...): each holds the
+    // next one of its room (index + 1 of its head) in its head's `entry`.
+    std::array<uint32_t, 32> free_blocks{};
+    std::vector<dict_entry*> node_entries;  // each slot's entry (or the stub that forwards from it)
     dict_entry* unnamed = nullptr;       // entries of length 0, most recent first
     dict_entry* ordered = nullptr;       // the merged list
     std::vector<dict_entry*> redefined;  // stubs taken out of the chains by the merge
@@ -173,7 +181,8 @@ void dict_each_used_bucket(const dictionary_state& d, F&& f) {
 template <class F>
 void dict_each_in_table(const dictionary_state& d, F&& f) {
     dict_each_used_bucket(d, [&](std::size_t bucket) {
-        for (uint32_t i = d.table[bucket]; i != 0; i = d.nodes[i - 1].next) f(d.node_entries[i - 1]);
+        const dictionary_state::chain_slot* head = &d.slots[d.table[bucket] - 1];
+        for (uint32_t i = 1; i <= head->entry; ++i) f(d.node_entries[head[i].entry - 1]);
     });
 }
 

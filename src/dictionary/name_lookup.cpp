@@ -1,7 +1,9 @@
 // Hashing, lookup, the merge into the ordered list and the release of the
 // dictionary.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <new>
 #include <string_view>
 
 #include "dictionary/dictionary.hpp"
@@ -33,29 +35,27 @@ name_key make_key(const char* name, int length) {
 
 std::string_view after_prefix(std::string_view s) { return s.substr(s.size() < 8 ? s.size() : 8); }
 
-using chain_node = dictionary_state::chain_node;
+using chain_slot = dictionary_state::chain_slot;
 
 // Byte order of the text (unsigned, as strcmp compares), then the shorter
 // length first, so that every name and length has exactly one place. The
 // entry is read only when the prefixes are equal and one of the texts is
 // longer than the prefix: texts hold no NUL, so equal prefixes of texts up
 // to eight bytes mean equal texts.
-int compare_node(const dictionary_state& d, uint32_t i, const name_key& k) {
-    const chain_node& n = d.nodes[i];
+int compare_slot(const dictionary_state& d, const chain_slot& n, const name_key& k) {
     if (n.prefix != k.prefix) return n.prefix < k.prefix ? -1 : 1;
     if (n.text_len > 8 || k.text.size() > 8) {
-        int c = after_prefix(d.node_entries[i]->text()).compare(after_prefix(k.text));
+        int c = after_prefix(d.node_entries[n.entry - 1]->text()).compare(after_prefix(k.text));
         if (c != 0) return c;
     }
     return n.nam_len < k.length ? -1 : (n.nam_len > k.length ? 1 : 0);
 }
 
-int compare_nodes(const dictionary_state& d, uint32_t ia, uint32_t ib) {
-    const chain_node& a = d.nodes[ia];
-    const chain_node& b = d.nodes[ib];
+int compare_slots(const dictionary_state& d, const chain_slot& a, const chain_slot& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     if (a.text_len > 8 || b.text_len > 8) {
-        int c = after_prefix(d.node_entries[ia]->text()).compare(after_prefix(d.node_entries[ib]->text()));
+        int c = after_prefix(d.node_entries[a.entry - 1]->text()).compare(
+            after_prefix(d.node_entries[b.entry - 1]->text()));
         if (c != 0) return c;
     }
     return a.nam_len < b.nam_len ? -1 : (a.nam_len > b.nam_len ? 1 : 0);
@@ -100,8 +100,38 @@ void ensure_table(run_context& rc) {
     if (!rc.dict.table.empty()) return;
     alloc_poll(rc);
     rc.dict.table.assign(dict_table_size, 0);
-    rc.dict.nodes.reserve(1024);
+    rc.dict.slots.reserve(2048);
     rc.dict.node_entries.reserve(1024);
+}
+
+// A block with twice the room of the full one at `at` (room for one when
+// there is none), the chain's slots copied; the old block is kept for the
+// next chain that needs its room. Answers the new block's head (index + 1).
+uint32_t grow_block(dictionary_state& d, uint32_t at, uint32_t length) {
+    uint64_t room = at == 0 ? 1 : 2 * d.slots[at - 1].prefix;
+    std::size_t size_class = static_cast<std::size_t>(std::countr_zero(room));
+    if (size_class >= d.free_blocks.size()) throw std::bad_alloc();
+    uint32_t moved_to = d.free_blocks[size_class];
+    if (moved_to != 0) {
+        d.free_blocks[size_class] = d.slots[moved_to - 1].entry;
+    } else {
+        std::size_t end = d.slots.size();
+        if (end + 1 + room > UINT32_MAX) throw std::bad_alloc();
+        if (end + 1 + room > d.slots.capacity()) d.slots.reserve(2 * (end + 1 + room));
+        d.slots.resize(end + 1 + room);
+        moved_to = static_cast<uint32_t>(end + 1);
+    }
+    chain_slot* head = &d.slots[moved_to - 1];
+    if (at != 0) {
+        chain_slot& old = d.slots[at - 1];
+        std::copy_n(&old + 1, length, head + 1);
+        std::size_t old_class = size_class - 1;
+        old.entry = d.free_blocks[old_class];
+        d.free_blocks[old_class] = at;
+    }
+    head->entry = length;
+    head->prefix = room;
+    return moved_to;
 }
 
 [[noreturn]] void lookup_after_merge(run_context& rc) {
@@ -111,11 +141,11 @@ void ensure_table(run_context& rc) {
     abort_run(rc, 2);
 }
 
-// One element of a run being merged: the node's prefix beside its index,
-// so that most comparisons read neither the node nor the entry.
+// One element of a run being merged: the slot's prefix beside its index,
+// so that most comparisons read neither the slot nor the entry.
 struct run_item {
     uint64_t prefix;
-    uint32_t node;  // index + 1
+    uint32_t slot;  // index in the pool
 };
 
 // Merges the sorted runs a and b into out, as chain b is merged into chain
@@ -128,7 +158,7 @@ void merge_runs(const dictionary_state& d, const run_item* a, const run_item* a_
     while (a != a_end && b != b_end) {
         ++comparisons;
         int c = a->prefix != b->prefix ? (a->prefix < b->prefix ? -1 : 1)
-                                       : compare_nodes(d, a->node - 1, b->node - 1);
+                                       : compare_slots(d, d.slots[a->slot], d.slots[b->slot]);
         *out++ = c >= 0 ? *b++ : *a++;
     }
     out = std::copy(a, a_end, out);
@@ -145,8 +175,10 @@ std::vector<dict_entry*> dict_chain(const run_context& rc, int bucket) {
     std::vector<dict_entry*> out;
     const dictionary_state& d = rc.dict;
     if (bucket < 0 || static_cast<std::size_t>(bucket) >= d.table.size()) return out;
-    for (uint32_t i = d.table[static_cast<std::size_t>(bucket)]; i != 0; i = d.nodes[i - 1].next)
-        out.push_back(d.node_entries[i - 1]);
+    uint32_t at = d.table[static_cast<std::size_t>(bucket)];
+    if (at == 0) return out;
+    const chain_slot* head = &d.slots[at - 1];
+    for (uint32_t i = 1; i <= head->entry; ++i) out.push_back(d.node_entries[head[i].entry - 1]);
     return out;
 }
 
@@ -155,12 +187,13 @@ dict_entry* qlookup(run_context& rc, const char* name, int length) {
     if (!rc.dict.open) lookup_after_merge(rc);
     if (k.length == 0) return nullptr;
     ensure_table(rc);
-    const std::vector<chain_node>& nodes = rc.dict.nodes;
-    for (uint32_t i = rc.dict.table[static_cast<std::size_t>(traced_bucket(rc, name, k))]; i != 0;
-         i = nodes[i - 1].next) {
-        int c = compare_node(rc.dict, i - 1, k);
+    uint32_t at = rc.dict.table[static_cast<std::size_t>(traced_bucket(rc, name, k))];
+    if (at == 0) return nullptr;
+    const chain_slot* head = &rc.dict.slots[at - 1];
+    for (uint32_t i = 1; i <= head->entry; ++i) {
+        int c = compare_slot(rc.dict, head[i], k);
         if (c < 0) continue;
-        return c == 0 ? resolve_entry(rc.dict.node_entries[i - 1]) : nullptr;
+        return c == 0 ? resolve_entry(rc.dict.node_entries[head[i].entry - 1]) : nullptr;
     }
     return nullptr;
 }
@@ -183,23 +216,32 @@ dict_entry* dict_find_or_add(run_context& rc, const char* name, int length, int 
     ensure_table(rc);
     ++d.stats.add_operations;
     std::size_t bucket = static_cast<std::size_t>(traced_bucket(rc, name, k));
-    uint32_t before = 0;  // the node the new one follows (index + 1), 0 at the head
-    for (uint32_t i = d.table[bucket]; i != 0; i = d.nodes[i - 1].next) {
-        ++d.stats.add_comparisons;
-        int c = compare_node(d, i - 1, k);
-        if (c == 0) return resolve_entry(d.node_entries[i - 1]);
-        if (c > 0) break;
-        before = i;
+    uint32_t at = d.table[bucket];
+    uint32_t chain_length = 0;
+    uint32_t place = 0;  // where the new slot goes among the chain's (0 first)
+    if (at != 0) {
+        const chain_slot* head = &d.slots[at - 1];
+        chain_length = head->entry;
+        for (; place < chain_length; ++place) {
+            ++d.stats.add_comparisons;
+            int c = compare_slot(d, head[place + 1], k);
+            if (c == 0) return resolve_entry(d.node_entries[head[place + 1].entry - 1]);
+            if (c > 0) break;
+        }
     }
-    // Room for the node first: once the entry is made, adding it cannot fail.
-    if (d.nodes.size() == d.nodes.capacity()) d.nodes.reserve(2 * d.nodes.size() + 16);
+    // Room for the slot first: once the entry is made, adding it cannot fail.
+    if (at == 0 || chain_length == d.slots[at - 1].prefix) {
+        at = grow_block(d, at, chain_length);
+        d.table[bucket] = at;
+        d.used_buckets[bucket / 64] |= uint64_t{1} << (bucket % 64);
+    }
     if (d.node_entries.size() == d.node_entries.capacity()) d.node_entries.reserve(2 * d.node_entries.size() + 16);
     dict_entry* e = create_entry(rc, name, k.length, kind);
-    uint32_t following = before == 0 ? d.table[bucket] : d.nodes[before - 1].next;
-    d.nodes.push_back(chain_node{e->key_prefix, following, e->nam_len, e->text_len});
     d.node_entries.push_back(e);
-    (before == 0 ? d.table[bucket] : d.nodes[before - 1].next) = static_cast<uint32_t>(d.nodes.size());
-    d.used_buckets[bucket / 64] |= uint64_t{1} << (bucket % 64);
+    chain_slot* head = &d.slots[at - 1];
+    std::copy_backward(head + 1 + place, head + 1 + chain_length, head + 2 + chain_length);
+    head[1 + place] = chain_slot{e->key_prefix, static_cast<uint32_t>(d.node_entries.size()), e->nam_len, e->text_len};
+    head->entry = chain_length + 1;
     return e;
 }
 
@@ -218,13 +260,13 @@ void dicmerg(run_context& rc) {
 
     if (!d.table.empty()) {
         std::vector<uint32_t> chains;
-        chains.reserve(std::min<std::size_t>(d.nodes.size(), dict_table_size));
+        chains.reserve(std::min<std::size_t>(d.node_entries.size(), dict_table_size));
         dict_each_used_bucket(d, [&](std::size_t bucket) {
             uint32_t head = d.table[bucket];
             ++d.stats.buckets_used;
-            uint32_t length = 0;
-            for (uint32_t i = head; i != 0; i = d.nodes[i - 1].next) {
-                dict_entry*& entry = d.node_entries[i - 1];
+            uint32_t length = d.slots[head - 1].entry;
+            for (uint32_t i = 0; i < length; ++i) {
+                dict_entry*& entry = d.node_entries[d.slots[head + i].entry - 1];
                 if (entry->kind == EK_REDEFINED) {
                     // The stub leaves the chain; the entry it forwards to
                     // takes its place.
@@ -237,7 +279,6 @@ void dicmerg(run_context& rc) {
                     entry = target;
                 }
                 ++d.stats.total_entries;
-                ++length;
             }
             if (length > d.stats.longest_chain) d.stats.longest_chain = length;
             chains.push_back(head);
@@ -248,11 +289,12 @@ void dicmerg(run_context& rc) {
         // pairs, until one run is left).
         std::vector<run_item> items, merged;
         std::vector<std::size_t> starts;  // where each run begins; one more for the end
-        items.reserve(d.nodes.size());
+        items.reserve(d.node_entries.size());
         starts.reserve(chains.size() + 1);
         for (uint32_t head : chains) {
             starts.push_back(items.size());
-            for (uint32_t i = head; i != 0; i = d.nodes[i - 1].next) items.push_back(run_item{d.nodes[i - 1].prefix, i});
+            uint32_t length = d.slots[head - 1].entry;
+            for (uint32_t i = head; i < head + length; ++i) items.push_back(run_item{d.slots[i].prefix, i});
         }
         starts.push_back(items.size());
         merged.resize(items.size());
@@ -275,7 +317,7 @@ void dicmerg(run_context& rc) {
         // The entries are linked in the merged order.
         dict_entry** link = tail != nullptr ? &tail->next : &d.ordered;
         for (const run_item& item : items) {
-            dict_entry* e = d.node_entries[item.node - 1];
+            dict_entry* e = d.node_entries[d.slots[item.slot].entry - 1];
             *link = e;
             link = &e->next;
         }
@@ -283,8 +325,9 @@ void dicmerg(run_context& rc) {
         d.used_buckets.fill(0);
         d.table.clear();
         d.table.shrink_to_fit();
-        d.nodes.clear();
-        d.nodes.shrink_to_fit();
+        d.slots.clear();
+        d.slots.shrink_to_fit();
+        d.free_blocks.fill(0);
         d.node_entries.clear();
         d.node_entries.shrink_to_fit();
     }
@@ -323,8 +366,9 @@ void dict_release(run_context& rc) {
     d.used_buckets.fill(0);
     d.table.clear();
     d.table.shrink_to_fit();
-    d.nodes.clear();
-    d.nodes.shrink_to_fit();
+    d.slots.clear();
+    d.slots.shrink_to_fit();
+    d.free_blocks.fill(0);
     d.node_entries.clear();
     d.node_entries.shrink_to_fit();
     d.unnamed = nullptr;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,45 @@ TEST_F(dictionary_run, a_long_chain_keeps_its_order_entries_and_comparison_count
     dicmerg(*rc);
     EXPECT_EQ(rc->dict.stats.longest_chain, 70u);
     EXPECT_EQ(rc->dict.stats.total_entries, 140u);
+}
+
+// Chains that grow in turn take over the room the others left behind: three
+// chains of one bucket each, added to by turns in no order, each end with
+// all their names in order, none taking another's, and the merge lists
+// every name once in order.
+TEST_F(dictionary_run, chains_growing_in_turn_keep_their_own_names) {
+    const std::vector<std::pair<std::string, std::string>> shapes = {{"ABCD", "WXYZ"}, {"MMMM", "MMMM"},
+                                                                       {"ZZZZ", "AAAA"}};
+    std::vector<std::vector<std::string>> expected(shapes.size());
+    std::vector<std::pair<std::string, dict_entry*>> added;
+    for (int i = 0; i < 100; ++i) {
+        for (std::size_t s = 0; s < shapes.size(); ++s) {
+            int k = (i * 37 + static_cast<int>(s) * 11) % 100;
+            std::string n = shapes[s].first + std::to_string(k / 10) + std::to_string(k % 10) + shapes[s].second;
+            expected[s].insert(std::lower_bound(expected[s].begin(), expected[s].end(), n), n);
+            added.emplace_back(n, dict_find_or_add(*rc, n, EK_FIELD));
+        }
+        std::string single = "S" + std::to_string(i);
+        added.emplace_back(single, dict_find_or_add(*rc, single, EK_FIELD));
+    }
+    std::set<int> buckets;
+    for (std::size_t s = 0; s < shapes.size(); ++s) {
+        int b = dict_hash(*rc, expected[s].front().c_str(), 10);
+        ASSERT_EQ(b, dict_hash(*rc, expected[s].back().c_str(), 10));
+        buckets.insert(b);
+        std::vector<std::string> chain;
+        for (dict_entry* e : dict_chain(*rc, b)) chain.emplace_back(e->text());
+        EXPECT_EQ(chain, expected[s]) << shapes[s].first;
+    }
+    ASSERT_EQ(buckets.size(), shapes.size());
+    for (const auto& [name, entry] : added) EXPECT_EQ(qlookup(*rc, name), entry) << name;
+    std::vector<std::string> all;
+    for (const auto& [name, entry] : added) all.push_back(name);
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> ordered;
+    for (dict_entry* e = dict_ordered(*rc); e != nullptr; e = e->next) ordered.emplace_back(e->text());
+    EXPECT_EQ(ordered, all);
+    EXPECT_EQ(rc->dict.stats.longest_chain, 100u);
 }
 
 // The walk over the table goes bucket by bucket, each chain in its order,
