@@ -30,6 +30,39 @@ struct xref_ref {
     uint32_t added = 0;  // its place among the node's references as they came
 };
 
+// A node's references in the order they are kept. Most names are referred
+// to a few times: the first four stay in the node itself, so that adding
+// them needs no storage of its own and reads nothing the node does not
+// hold; from the fifth on all of them move to the heap.
+class xref_refs {
+public:
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+    xref_ref* begin() { return size_ <= inline_room ? inline_ : spill_.data(); }
+    xref_ref* end() { return begin() + size_; }
+    const xref_ref* begin() const { return size_ <= inline_room ? inline_ : spill_.data(); }
+    const xref_ref* end() const { return begin() + size_; }
+    const xref_ref& back() const { return begin()[size_ - 1]; }
+    void push_back(const xref_ref& r) {
+        if (size_ < inline_room) {
+            inline_[size_++] = r;
+            return;
+        }
+        if (size_ == inline_room) {
+            spill_.reserve(2 * inline_room);
+            spill_.assign(inline_, inline_ + inline_room);
+        }
+        spill_.push_back(r);
+        ++size_;
+    }
+
+private:
+    static constexpr std::size_t inline_room = 4;
+    xref_ref inline_[inline_room];
+    std::vector<xref_ref> spill_;  // every reference once there are more than inline_room
+    std::size_t size_ = 0;
+};
+
 // At most the first `width` characters of a text, as the columns of the
 // cross-reference print it.
 inline std::string xref_fitted(std::string_view text, std::size_t width) { return std::string(text.substr(0, width)); }
@@ -105,7 +138,7 @@ private:
 struct xref_node {
     dict_entry* entry = nullptr;  // none for indicator nodes
     std::string text;             // printed name and sort key
-    std::vector<xref_ref> refs;   // ascending by statement (once settled); equal statements in the order added
+    xref_refs refs;               // ascending by statement (once settled); equal statements in the order added
     xref_list sub;                // formats of a file, index forms of an array, a format's external name
     bool flagged = false;         // a record format ignored or in error
     bool unsettled = false;       // a reference came after a later one: refs wants its stable sort

@@ -74,6 +74,16 @@ TEST(CrossReferenceOrder, ReferencesStayAscendingAndKeepTheirOrderWithinAStateme
         {"many earlier ones after a later one",
          {{200001, XREF_REFERENCED}, {200002, XREF_MODIFIED}, {9, XREF_REFERENCED}, {8, XREF_DEFINED}, {9, XREF_MODIFIED}},
          "8D 9 9M 200001 200002M"},
+        {"four out of order", {{30, XREF_REFERENCED}, {10, XREF_DEFINED}, {30, XREF_MODIFIED}, {20, XREF_REFERENCED}},
+         "10D 20 30 30M"},
+        {"nine, equal statements on both sides of the fifth",
+         {{50, XREF_REFERENCED}, {40, XREF_REFERENCED}, {40, XREF_MODIFIED}, {50, XREF_MODIFIED}, {40, XREF_DEFINED},
+          {10, XREF_REFERENCED}, {50, XREF_REFERENCED}, {40, XREF_REFERENCED}, {5, XREF_DEFINED}},
+         "5D 10 40 40M 40D 40 50 50M 50"},
+        {"nine in order", {{1, XREF_DEFINED}, {2, XREF_REFERENCED}, {3, XREF_REFERENCED}, {4, XREF_REFERENCED},
+                           {5, XREF_MODIFIED}, {6, XREF_REFERENCED}, {7, XREF_REFERENCED}, {8, XREF_REFERENCED},
+                           {9, XREF_REFERENCED}},
+         "1D 2 3 4 5M 6 7 8 9"},
     };
     for (const auto& c : cases) {
         xref_node n;
