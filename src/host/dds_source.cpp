@@ -319,6 +319,7 @@ std::vector<statement> read_statements(const std::vector<source_line>& lines, co
         st.keyword_text += part;
     };
 
+    out.reserve(lines.size());
     for (const source_line& l : lines) {
         if (is_comment(l) || is_blank_line(l)) continue;
         // Column 6 holds the form type A by custom; the compiler goes by
@@ -448,12 +449,22 @@ member_groups group_statements(std::vector<statement>& statements, dds_kind kind
             for (const keyword& k : st.keywords) response_indicators(k, kind, uses);
     };
 
+    // Room for the formats and for each format's items first: they are
+    // large, and moving them as the vectors grow costs more than counting.
+    std::size_t format_count = 0;
+    for (const statement& st : statements) format_count += st.name_type == 'R';
+    g.formats.reserve(format_count);
+
     bool in_select = false;
-    for (statement& st : statements) {
+    for (std::size_t at = 0; at < statements.size(); ++at) {
+        statement& st = statements[at];
         if (st.name_type == 'R') {
             in_select = false;
             if (st.name.empty()) fail(st.line, "a record format (R in column 17) needs its name in columns 19-28");
             format_group f;
+            std::size_t items = 0;
+            while (at + 1 + items < statements.size() && statements[at + 1 + items].name_type != 'R') ++items;
+            f.items.reserve(items);
             note_uses(st, f.indicators, true);
             f.keywords = std::move(st.keywords);
             f.head = std::move(st);
