@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "external/hrq_link.h"
@@ -725,11 +727,31 @@ private:
         return nullptr;
     }
 
-    static const field_description* field_in(const file_description& d, const std::string& format,
-                                             const std::string& name) {
+    // A field of a format of another file (a referenced file, a based-on
+    // physical file), which stays as it is while the member compiles. A
+    // format searched more than a few times gets an index of its fields by
+    // name: a member that names many of the fields of a file of hundreds
+    // would otherwise look through them all for each.
+    const field_description* field_of_file(const format_description& f, const std::string& name) {
+        // Below these a search through the fields costs less than the index.
+        constexpr int searches_before_index = 16;
+        constexpr std::size_t fields_for_index = 32;
+        if (f.fields.size() <= fields_for_index) return field_in(f, name);
+        field_index& index = field_indexes_[&f];
+        if (index.by_name.empty()) {
+            if (++index.searches <= searches_before_index) return field_in(f, name);
+            index.by_name.reserve(f.fields.size());
+            for (const field_description& field : f.fields) index.by_name.emplace(field.name, &field);  // the first stands
+        }
+        auto it = index.by_name.find(name);
+        return it == index.by_name.end() ? nullptr : it->second;
+    }
+
+    const field_description* field_of_file(const file_description& d, const std::string& format,
+                                           const std::string& name) {
         for (const format_description& f : d.formats) {
             if (!format.empty() && f.name != format) continue;
-            if (const field_description* field = field_in(f, name)) return field;
+            if (const field_description* field = field_of_file(f, name)) return field;
         }
         return nullptr;
     }
@@ -781,7 +803,7 @@ private:
         const field_description* found = nullptr;
         if (!source) {
             std::shared_ptr<const file_description> d = file(*target, refffld != nullptr ? "REFFLD" : "REF", st.line);
-            found = field_in(*d, format, name);
+            found = field_of_file(*d, format, name);
             if (found == nullptr && refffld != nullptr && refffld->params.size() == 1) found = field_in_source(format, name);
             if (found == nullptr)
                 fail_(st.line, "the referenced field " + (format.empty() ? "" : format + "/") + name + " is not in " +
@@ -1172,7 +1194,7 @@ private:
         const int line = it.head.line;
         auto find = [&](const std::string& name) -> const field_description& {
             for (const format_description* f : bases)
-                if (const field_description* field = field_in(*f, name)) return *field;
+                if (const field_description* field = field_of_file(*f, name)) return *field;
             fail_(line, "field " + name + " is not in " + based_text);
         };
         if (const keyword* rename = find_keyword(it.keywords, "RENAME")) {
@@ -1286,6 +1308,11 @@ private:
     std::string member_text_;
     const dds_file_resolver& resolve_;
     std::map<std::string, std::shared_ptr<const file_description>> files_;
+    struct field_index {
+        int searches = 0;
+        std::unordered_map<std::string_view, const field_description*> by_name;
+    };
+    std::unordered_map<const format_description*, field_index> field_indexes_;  // formats of files_ only
     std::optional<file_name_ref> ref_;
     std::string ref_format_;
     std::optional<file_name_ref> refaccpth_;

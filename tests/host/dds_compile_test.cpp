@@ -172,6 +172,41 @@ TEST_F(dds_compile, references_with_overrides_across_files_and_within_the_member
     EXPECT_EQ(field(screen.formats[0], "CODE").type_code, type_character);
 }
 
+// Many fields of one file looked up by one member (past the first few
+// lookups a file's format is searched through an index): each still finds
+// its own field, a renamed one included, and a name the file lacks is
+// still refused.
+TEST_F(dds_compile, many_fields_taken_from_one_file_find_their_own) {
+    std::string fields;
+    for (int i = 1; i <= 40; ++i)
+        fields += std::string(i == 1 ? "" : ", ") + "{\"name\": \"F" + std::to_string(100 + i) +
+                  "\", \"type\": \"char\", \"length\": " + std::to_string(i) + "}";
+    add_json("FLDREF", R"({"type": "PF", "formats": [{"name": "REFR", "fields": [)" + fields + "]}]}");
+    auto order = [](int k) { return 100 + 1 + (k * 17) % 40; };  // every field once, out of order
+    std::vector<std::string> referring = {at({{45, "REF(FLDREF)"}}), at({{17, "R"}, {19, "REC"}})};
+    for (int k = 0; k < 40; ++k) referring.push_back(at({{19, "F" + std::to_string(order(k))}, {29, "R"}}));
+    std::string text;
+    for (const std::string& l : referring) text += l + "\n";
+    add_dds("BASE", text, dds_kind::physical);
+    const format_description& base = files["BASE"]->formats[0];
+    ASSERT_EQ(base.fields.size(), 40u);
+    for (const field_description& f : base.fields) EXPECT_EQ(f.length, std::stoi(f.name.substr(1)) - 100) << f.name;
+
+    std::string view = member({at({{17, "R"}, {19, "REC"}, {45, "PFILE(BASE)"}})});
+    for (int k = 0; k < 20; ++k) view += at({{19, "F" + std::to_string(order(k))}}) + "\n";
+    view += at({{19, "OTHER"}, {45, "RENAME(F103)"}}) + "\n";
+    file_description d = compile(view, dds_kind::logical);
+    ASSERT_EQ(d.formats[0].fields.size(), 21u);
+    for (int k = 0; k < 20; ++k) EXPECT_EQ(d.formats[0].fields[k].length, order(k) - 100) << k;
+    EXPECT_EQ(field(d.formats[0], "OTHER").length, 3);
+
+    EXPECT_NE(error_of(text + at({{19, "NOPE"}, {29, "R"}}) + "\n", dds_kind::physical)
+                  .find("the referenced field NOPE is not in FLDREF"),
+              std::string::npos);
+    EXPECT_NE(error_of(view + at({{19, "NOPE"}}) + "\n", dds_kind::logical).find("field NOPE is not in BASE"),
+              std::string::npos);
+}
+
 TEST_F(dds_compile, display_file_indicators_are_fields_of_the_record_area_unless_indara) {
     auto screen = [](bool indara) {
         std::string text;
