@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "external/hrq_link.h"
@@ -973,9 +974,25 @@ private:
     }
 
     void add_field(format_description& format, field_description f, int line) {
-        if (field_in(format, f.name) != nullptr) fail_(line, "field " + f.name + " is described twice in " + format.name);
+        if (has_field_named(format, f.name)) fail_(line, "field " + f.name + " is described twice in " + format.name);
         if (format.fields.size() >= max_fields) fail_(line, "more than " + std::to_string(max_fields) + " fields");
         format.fields.push_back(std::move(f));
+        if (names_of_ == &format && names_.size() + 1 == format.fields.size()) names_.insert(format.fields.back().name);
+    }
+
+    // Whether the format being compiled has a field of the name: past a few
+    // dozen fields through a set of their names, which a format of hundreds
+    // would otherwise look through for each new field. The set is made
+    // again whenever it does not hold the format's fields.
+    bool has_field_named(const format_description& format, const std::string& name) {
+        constexpr std::size_t fields_for_set = 32;
+        if (format.fields.size() < fields_for_set) return field_in(format, name) != nullptr;
+        if (names_of_ != &format || names_.size() != format.fields.size()) {
+            names_.clear();
+            names_of_ = &format;
+            for (const field_description& field : format.fields) names_.insert(field.name);
+        }
+        return names_.count(name) != 0;
     }
 
     uint16_t key_attributes(const item& it) {
@@ -1059,6 +1076,7 @@ private:
         format.name = g.head.name;
         if (auto text = literal_param(find_keyword(g.keywords, "TEXT"))) format.text = cut_text(*text, 50);
         current_ = &format;
+        names_of_ = nullptr;  // a set made for an earlier format may have had its place
         switch (kind_) {
         case dds_kind::physical: compile_physical(g, format); break;
         case dds_kind::logical: compile_logical(g, format); break;
@@ -1313,6 +1331,8 @@ private:
         std::unordered_map<std::string_view, const field_description*> by_name;
     };
     std::unordered_map<const format_description*, field_index> field_indexes_;  // formats of files_ only
+    const format_description* names_of_ = nullptr;  // the format being compiled whose field names names_ holds
+    std::unordered_set<std::string> names_;
     std::optional<file_name_ref> ref_;
     std::string ref_format_;
     std::optional<file_name_ref> refaccpth_;

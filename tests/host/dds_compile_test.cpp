@@ -207,6 +207,33 @@ TEST_F(dds_compile, many_fields_taken_from_one_file_find_their_own) {
               std::string::npos);
 }
 
+// A field named twice in one format is refused however many fields the
+// format has, and formats of one member may use the same names.
+TEST_F(dds_compile, a_name_twice_in_a_format_is_refused_in_long_formats_too) {
+    auto format = [](const std::string& name, int count) {
+        std::string text = at({{17, "R"}, {19, name}}) + "\n";
+        for (int i = 1; i <= count; ++i)
+            text += at({{19, "F" + std::to_string(100 + i)}, {33, "2"}, {35, "A"}, {38, "B"},
+                        {39, std::to_string(1 + i / 20)}, {42, std::to_string(1 + (i % 20) * 3)}}) +
+                    "\n";
+        return text;
+    };
+    file_description screen = compile(format("ONE", 60) + format("TWO", 60) + format("THREE", 5), dds_kind::display);
+    ASSERT_EQ(screen.formats.size(), 3u);
+    EXPECT_EQ(screen.formats[1].fields.size(), screen.formats[0].fields.size());
+    for (int count : {5, 31, 32, 33, 60}) {
+        SCOPED_TRACE(count);
+        std::string twice = at({{19, "F" + std::to_string(100 + count / 2 + 1)}, {33, "2"}, {35, "A"}, {38, "B"},
+                                {39, "24"}, {42, "70"}});
+        EXPECT_NE(error_of(format("ONE", count) + twice + "\n", dds_kind::display).find("F" + std::to_string(100 + count / 2 + 1) +
+                                                                                        " is described twice in ONE"),
+                  std::string::npos);
+        EXPECT_NE(error_of(format("ONE", 60) + format("TWO", count) + twice + "\n", dds_kind::display)
+                      .find("described twice in TWO"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(dds_compile, display_file_indicators_are_fields_of_the_record_area_unless_indara) {
     auto screen = [](bool indara) {
         std::string text;
