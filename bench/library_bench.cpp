@@ -43,6 +43,7 @@ struct members {
             by_size[size] = lib.members.back();
             lines[size] = static_cast<uint32_t>(lib.lines - before);
         }
+        zelt::bench::settle(lib);
         catalog = zelt::message_catalog::load_file(std::string(ZELT_SOURCE_DIR) + "/messages/ZPVRLV1.MSG");
     }
     ~members() {

@@ -1,6 +1,7 @@
 #include "library_generator.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -449,6 +450,15 @@ generated_library write_library(const std::string& root, uint32_t count, uint32_
         add_member(lib, named("M", i, 5), std::max<uint32_t>(lines, 120), i + 1);
     }
     return lib;
+}
+
+void settle(const generated_library& lib) {
+    const auto then = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    std::error_code ec;
+    fs::last_write_time(lib.root, then, ec);
+    for (auto it = fs::recursive_directory_iterator(lib.root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        fs::last_write_time(it->path(), then, ec);
 }
 
 uint64_t count_line_ends(const std::string& path) {

@@ -41,6 +41,12 @@ void add_member(generated_library& lib, const std::string& name, uint32_t lines,
 // a few thousand lines, as in real libraries), about `average_lines` each.
 generated_library write_library(const std::string& root, uint32_t count, uint32_t average_lines);
 
+// Dates everything under the library's root a minute back. The local host
+// does not trust a folder's listing until the folder has been quiet for a
+// few seconds, so a library measured right after it was written would be
+// listed again at every run; real libraries are older than that.
+void settle(const generated_library& lib);
+
 // The line ends of a file, read in blocks: the cost of reading its bytes.
 uint64_t count_line_ends(const std::string& path);
 

@@ -301,6 +301,8 @@ int main(int argc, char** argv) {
         zelt::bench::add_member(singles, "L" + std::to_string(size), size, size);
         single_lines.push_back(static_cast<uint32_t>(singles.lines - before));
     }
+    zelt::bench::settle(library);
+    zelt::bench::settle(singles);
     std::string out_dir = root + "/out";
     fs::create_directories(out_dir);
 
