@@ -532,13 +532,15 @@ member_groups group_statements(std::vector<statement>& statements, dds_kind kind
     return g;
 }
 
-const keyword* find_keyword(const std::vector<keyword>& keywords, const char* name) {
+// The names are compared by their lengths first: most keywords of a line
+// are of other lengths than the one looked for.
+const keyword* find_keyword(const std::vector<keyword>& keywords, std::string_view name) {
     for (const keyword& k : keywords)
         if (k.name == name) return &k;
     return nullptr;
 }
 
-bool has_keyword(const std::vector<keyword>& keywords, const char* name) {
+bool has_keyword(const std::vector<keyword>& keywords, std::string_view name) {
     return find_keyword(keywords, name) != nullptr;
 }
 
