@@ -99,7 +99,7 @@ struct dictionary_state {
     // the places left are kept by their room for the next chains that grow.
     struct chain_slot {
         uint64_t prefix;     // the entry's key_prefix
-        uint32_t entry;      // index + 1 into node_entries
+        uint32_t entry;      // index + 1 into slot_entries
         uint16_t nam_len;    // the entry's nam_len
         uint16_t text_len;   // the entry's text_len
     };
@@ -112,7 +112,9 @@ struct dictionary_state {
     // Blocks left by chains that grew, by room (1, 2, 4, ...): each holds the
     // next one of its room (index + 1 of its head) in its head's `entry`.
     std::array<uint32_t, 32> free_blocks{};
-    std::vector<dict_entry*> node_entries;  // each slot's entry (or the stub that forwards from it)
+    std::vector<dict_entry*> slot_entries;  // each slot's entry (or the stub that forwards from it)
+    dict_entry*& entry_of(const chain_slot& s) { return slot_entries[s.entry - 1]; }
+    dict_entry* entry_of(const chain_slot& s) const { return slot_entries[s.entry - 1]; }
     dict_entry* unnamed = nullptr;       // entries of length 0, most recent first
     dict_entry* ordered = nullptr;       // the merged list
     std::vector<dict_entry*> redefined;  // stubs taken out of the chains by the merge
@@ -176,14 +178,19 @@ void dict_each_used_bucket(const dictionary_state& d, F&& f) {
             f(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
 }
 
+// Calls f for every entry of the bucket's chain, in its order.
+template <class F>
+void dict_each_in_chain(const dictionary_state& d, std::size_t bucket, F&& f) {
+    if (bucket >= d.table.size() || d.table[bucket] == 0) return;
+    const dictionary_state::chain_slot* head = &d.slots[d.table[bucket] - 1];
+    for (uint32_t i = 1; i <= head->entry; ++i) f(d.entry_of(head[i]));
+}
+
 // Calls f for every entry of the open table, bucket by bucket and each
 // chain in its order.
 template <class F>
 void dict_each_in_table(const dictionary_state& d, F&& f) {
-    dict_each_used_bucket(d, [&](std::size_t bucket) {
-        const dictionary_state::chain_slot* head = &d.slots[d.table[bucket] - 1];
-        for (uint32_t i = 1; i <= head->entry; ++i) f(d.node_entries[head[i].entry - 1]);
-    });
+    dict_each_used_bucket(d, [&](std::size_t bucket) { dict_each_in_chain(d, bucket, f); });
 }
 
 }  // namespace zelt

@@ -317,7 +317,7 @@ struct field_body {
     uintptr_t ext_words[2] = {};  // external field description
     array_desc* array = nullptr;  // fldtype ARRAY or TABLE
     ds_desc* ds = nullptr;        // fldtype DATA STRUCTURE
-    // Set by the input scanners.
+    // Also set by the input scanners.
     dict_entry* generating_file = nullptr;
     dict_entry* init_value = nullptr;
     // The description of the structure a subfield belongs to (the unnamed

@@ -45,7 +45,7 @@ using chain_slot = dictionary_state::chain_slot;
 int compare_slot(const dictionary_state& d, const chain_slot& n, const name_key& k) {
     if (n.prefix != k.prefix) return n.prefix < k.prefix ? -1 : 1;
     if (n.text_len > 8 || k.text.size() > 8) {
-        int c = after_prefix(d.node_entries[n.entry - 1]->text()).compare(after_prefix(k.text));
+        int c = after_prefix(d.entry_of(n)->text()).compare(after_prefix(k.text));
         if (c != 0) return c;
     }
     return n.nam_len < k.length ? -1 : (n.nam_len > k.length ? 1 : 0);
@@ -54,8 +54,7 @@ int compare_slot(const dictionary_state& d, const chain_slot& n, const name_key&
 int compare_slots(const dictionary_state& d, const chain_slot& a, const chain_slot& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     if (a.text_len > 8 || b.text_len > 8) {
-        int c = after_prefix(d.node_entries[a.entry - 1]->text()).compare(
-            after_prefix(d.node_entries[b.entry - 1]->text()));
+        int c = after_prefix(d.entry_of(a)->text()).compare(after_prefix(d.entry_of(b)->text()));
         if (c != 0) return c;
     }
     return a.nam_len < b.nam_len ? -1 : (a.nam_len > b.nam_len ? 1 : 0);
@@ -101,13 +100,14 @@ void ensure_table(run_context& rc) {
     alloc_poll(rc);
     rc.dict.table.assign(dict_table_size, 0);
     rc.dict.slots.reserve(2048);
-    rc.dict.node_entries.reserve(1024);
+    rc.dict.slot_entries.reserve(1024);
 }
 
 // A block with twice the room of the full one at `at` (room for one when
 // there is none), the chain's slots copied; the old block is kept for the
 // next chain that needs its room. Answers the new block's head (index + 1).
-uint32_t grow_block(dictionary_state& d, uint32_t at, uint32_t length) {
+uint32_t grow_block(dictionary_state& d, uint32_t at) {
+    uint32_t length = at == 0 ? 0 : d.slots[at - 1].entry;
     uint64_t room = at == 0 ? 1 : 2 * d.slots[at - 1].prefix;
     std::size_t size_class = static_cast<std::size_t>(std::countr_zero(room));
     if (size_class >= d.free_blocks.size()) throw std::bad_alloc();
@@ -132,6 +132,18 @@ uint32_t grow_block(dictionary_state& d, uint32_t at, uint32_t length) {
     head->entry = length;
     head->prefix = room;
     return moved_to;
+}
+
+// The table and its chains go, with their storage.
+void release_table(dictionary_state& d) {
+    d.used_buckets.fill(0);
+    d.table.clear();
+    d.table.shrink_to_fit();
+    d.slots.clear();
+    d.slots.shrink_to_fit();
+    d.free_blocks.fill(0);
+    d.slot_entries.clear();
+    d.slot_entries.shrink_to_fit();
 }
 
 [[noreturn]] void lookup_after_merge(run_context& rc) {
@@ -174,11 +186,8 @@ int dict_hash(const run_context& rc, const char* name, int length) {
 std::vector<dict_entry*> dict_chain(const run_context& rc, int bucket) {
     std::vector<dict_entry*> out;
     const dictionary_state& d = rc.dict;
-    if (bucket < 0 || static_cast<std::size_t>(bucket) >= d.table.size()) return out;
-    uint32_t at = d.table[static_cast<std::size_t>(bucket)];
-    if (at == 0) return out;
-    const chain_slot* head = &d.slots[at - 1];
-    for (uint32_t i = 1; i <= head->entry; ++i) out.push_back(d.node_entries[head[i].entry - 1]);
+    if (bucket < 0) return out;
+    dict_each_in_chain(d, static_cast<std::size_t>(bucket), [&](dict_entry* e) { out.push_back(e); });
     return out;
 }
 
@@ -193,7 +202,7 @@ dict_entry* qlookup(run_context& rc, const char* name, int length) {
     for (uint32_t i = 1; i <= head->entry; ++i) {
         int c = compare_slot(rc.dict, head[i], k);
         if (c < 0) continue;
-        return c == 0 ? resolve_entry(rc.dict.node_entries[head[i].entry - 1]) : nullptr;
+        return c == 0 ? resolve_entry(rc.dict.entry_of(head[i])) : nullptr;
     }
     return nullptr;
 }
@@ -225,22 +234,22 @@ dict_entry* dict_find_or_add(run_context& rc, const char* name, int length, int 
         for (; place < chain_length; ++place) {
             ++d.stats.add_comparisons;
             int c = compare_slot(d, head[place + 1], k);
-            if (c == 0) return resolve_entry(d.node_entries[head[place + 1].entry - 1]);
+            if (c == 0) return resolve_entry(d.entry_of(head[place + 1]));
             if (c > 0) break;
         }
     }
     // Room for the slot first: once the entry is made, adding it cannot fail.
     if (at == 0 || chain_length == d.slots[at - 1].prefix) {
-        at = grow_block(d, at, chain_length);
+        at = grow_block(d, at);
         d.table[bucket] = at;
         d.used_buckets[bucket / 64] |= uint64_t{1} << (bucket % 64);
     }
-    if (d.node_entries.size() == d.node_entries.capacity()) d.node_entries.reserve(2 * d.node_entries.size() + 16);
+    if (d.slot_entries.size() == d.slot_entries.capacity()) d.slot_entries.reserve(2 * d.slot_entries.size() + 16);
     dict_entry* e = create_entry(rc, name, k.length, kind);
-    d.node_entries.push_back(e);
+    d.slot_entries.push_back(e);
     chain_slot* head = &d.slots[at - 1];
     std::copy_backward(head + 1 + place, head + 1 + chain_length, head + 2 + chain_length);
-    head[1 + place] = chain_slot{e->key_prefix, static_cast<uint32_t>(d.node_entries.size()), e->nam_len, e->text_len};
+    head[1 + place] = chain_slot{e->key_prefix, static_cast<uint32_t>(d.slot_entries.size()), e->nam_len, e->text_len};
     head->entry = chain_length + 1;
     return e;
 }
@@ -260,13 +269,13 @@ void dicmerg(run_context& rc) {
 
     if (!d.table.empty()) {
         std::vector<uint32_t> chains;
-        chains.reserve(std::min<std::size_t>(d.node_entries.size(), dict_table_size));
+        chains.reserve(std::min<std::size_t>(d.slot_entries.size(), dict_table_size));
         dict_each_used_bucket(d, [&](std::size_t bucket) {
             uint32_t head = d.table[bucket];
             ++d.stats.buckets_used;
             uint32_t length = d.slots[head - 1].entry;
             for (uint32_t i = 0; i < length; ++i) {
-                dict_entry*& entry = d.node_entries[d.slots[head + i].entry - 1];
+                dict_entry*& entry = d.entry_of(d.slots[head + i]);
                 if (entry->kind == EK_REDEFINED) {
                     // The stub leaves the chain; the entry it forwards to
                     // takes its place.
@@ -289,7 +298,7 @@ void dicmerg(run_context& rc) {
         // pairs, until one run is left).
         std::vector<run_item> items, merged;
         std::vector<std::size_t> starts;  // where each run begins; one more for the end
-        items.reserve(d.node_entries.size());
+        items.reserve(d.slot_entries.size());
         starts.reserve(chains.size() + 1);
         for (uint32_t head : chains) {
             starts.push_back(items.size());
@@ -317,19 +326,12 @@ void dicmerg(run_context& rc) {
         // The entries are linked in the merged order.
         dict_entry** link = tail != nullptr ? &tail->next : &d.ordered;
         for (const run_item& item : items) {
-            dict_entry* e = d.node_entries[d.slots[item.slot].entry - 1];
+            dict_entry* e = d.entry_of(d.slots[item.slot]);
             *link = e;
             link = &e->next;
         }
         *link = nullptr;
-        d.used_buckets.fill(0);
-        d.table.clear();
-        d.table.shrink_to_fit();
-        d.slots.clear();
-        d.slots.shrink_to_fit();
-        d.free_blocks.fill(0);
-        d.node_entries.clear();
-        d.node_entries.shrink_to_fit();
+        release_table(d);
     }
     d.open = false;
 }
@@ -363,14 +365,7 @@ void dict_release(run_context& rc) {
 
     // Every entry, stub and side record goes at once; nothing may point
     // into the released storage afterwards.
-    d.used_buckets.fill(0);
-    d.table.clear();
-    d.table.shrink_to_fit();
-    d.slots.clear();
-    d.slots.shrink_to_fit();
-    d.free_blocks.fill(0);
-    d.node_entries.clear();
-    d.node_entries.shrink_to_fit();
+    release_table(d);
     d.unnamed = nullptr;
     d.ordered = nullptr;
     d.redefined.clear();

@@ -37,14 +37,9 @@ cache& the_cache() {
     return c.get();
 }
 
-std::atomic<bool> left_to_process_end{false};
-
 std::atomic<uint64_t> compilations{0};
 
 }  // namespace
-
-void leave_caches_to_process_end() { left_to_process_end = true; }
-bool caches_left_to_process_end() { return left_to_process_end.load(); }
 
 std::optional<file_stamp> stamp_of(const std::filesystem::path& path) { return stamp_of(path.c_str()); }
 

@@ -482,54 +482,50 @@ uint16_t session::describe(std::string_view library, std::string_view file, std:
                            std::shared_ptr<const file_description>& out) {
     // Most requests ask for a file asked for before: the answer is taken
     // from where it is kept, not copied.
-    if (const described* known = known_description(library, file)) {
-        library_name = known->library.name;
-        out = known->description;
-        return HRQ_RC_OK;
-    }
     described found;
     std::string why;
-    uint16_t code = find_description(library, file, found, why);
+    const described* answer = nullptr;
+    uint16_t code = lookup_description(library, file, found, why, answer);
     if (!why.empty()) last_error_ = why;
     if (code != HRQ_RC_OK) return code;
-    library_name = found.library.name;
-    out = found.description;
+    library_name = answer->library.name;
+    out = answer->description;
     return HRQ_RC_OK;
 }
 
-const session::described* session::known_description(std::string_view library, std::string_view file) {
-    if (!compiling_.empty()) return nullptr;
+uint16_t session::lookup_description(std::string_view library, std::string_view file, described& scratch,
+                                     std::string& why, const described*& answer) {
+    answer = &scratch;
+    // A compile under way notes every file it consults: its lookups take
+    // the long way.
+    if (!compiling_.empty()) return locate_description(library, file, scratch, why);
     std::string key;
     key.reserve(library.size() + 1 + file.size());
     key.append(library).append(1, '\n').append(file);
-    auto it = found_.find(key);
-    if (it == found_.end() || !unchanged(it->second.dependencies)) return nullptr;
-    return &it->second;
+    if (auto it = found_.find(key); it != found_.end() && unchanged(it->second.dependencies)) {
+        answer = &it->second;
+        return HRQ_RC_OK;
+    }
+    uint16_t code = locate_description(library, file, scratch, why);
+    if (code == HRQ_RC_OK && (scratch.origin == HRQ_ORIGIN_SOURCE_FILE || !scratch.dependencies.empty()))
+        found_[key] = scratch;
+    else
+        found_.erase(key);
+    return code;
 }
 
 uint16_t session::find_description(std::string_view library, std::string_view file, described& out,
                                    std::string& why) {
-    // A compile under way notes every file it consults: its lookups take
-    // the long way.
-    if (!compiling_.empty()) return locate_description(library, file, out, why);
-    if (const described* hit = known_description(library, file)) {
+    const described* answer = nullptr;
+    uint16_t code = lookup_description(library, file, out, why, answer);
+    if (code == HRQ_RC_OK && answer != &out) {
         // Only a compile reads the files an answer was made from.
-        const described& known = *hit;
-        out.description = known.description;
-        out.library = known.library;
-        out.origin = known.origin;
-        out.path = known.path;
+        out.description = answer->description;
+        out.library = answer->library;
+        out.origin = answer->origin;
+        out.path = answer->path;
         out.dependencies.clear();
-        return HRQ_RC_OK;
     }
-    std::string key;
-    key.reserve(library.size() + 1 + file.size());
-    key.append(library).append(1, '\n').append(file);
-    uint16_t code = locate_description(library, file, out, why);
-    if (code == HRQ_RC_OK && (out.origin == HRQ_ORIGIN_SOURCE_FILE || !out.dependencies.empty()))
-        found_[key] = out;
-    else
-        found_.erase(key);
     return code;
 }
 

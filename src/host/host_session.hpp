@@ -119,10 +119,12 @@ private:
     // noted) when it cannot be used.
     uint16_t describe(std::string_view library, std::string_view file, std::string& library_name,
                       std::shared_ptr<const file_description>& out);
-    // The answer this session found before for that library and file, while
-    // the files it was made from are unchanged (outside a compile); null
-    // otherwise.
-    const described* known_description(std::string_view library, std::string_view file);
+    // The answer for that library and file: the one this session found
+    // before while the files it was made from are unchanged (outside a
+    // compile), in place; otherwise one found now, in `scratch`. `answer`
+    // points at whichever it is.
+    uint16_t lookup_description(std::string_view library, std::string_view file, described& scratch,
+                                std::string& why, const described*& answer);
     // The same with its origin; `why` says what is wrong with a description
     // or member that cannot be used (the last error is not touched). The
     // files it was made from (`dependencies`) may be left out unless a
