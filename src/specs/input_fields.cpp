@@ -113,8 +113,7 @@ void end_record_group(run_context& rc, unsigned parts) {
             for (int n = 1; n <= 9; ++n) {
                 if (!lv.group_uses[n]) continue;
                 if (lv.defined[n] && lv.group_length[n] != lv.length[n]) {
-                    char level[8];
-                    std::snprintf(level, sizeof level, "L%1d", n);
+                    const char level[3] = {'L', static_cast<char>('0' + n), '\0'};
                     clear_slots(rc);
                     set_slot(rc, 1, level);
                     issue_msg(rc, msg::control_level_length_differs, 0, 0, s.record_stmt);
@@ -144,8 +143,8 @@ void end_record_group(run_context& rc, unsigned parts) {
                 list_text(rc, text::matching_layout_heading);
                 for (int n = 9; n >= 1; --n) {
                     if (m.length[n] == 0) continue;
-                    char level[8], length[16];
-                    std::snprintf(level, sizeof level, "M%1d", n);
+                    const char level[3] = {'M', static_cast<char>('0' + n), '\0'};
+                    char length[16];
                     std::snprintf(length, sizeof length, "%3ld", static_cast<long>(m.length[n]));
                     clear_slots(rc);
                     set_slot(rc, 1, level);
@@ -157,8 +156,7 @@ void end_record_group(run_context& rc, unsigned parts) {
                 for (int n = 1; n <= 9; ++n) {
                     if (m.length[n] == 0 || m.group_uses[n]) continue;
                     if (s.matching_group != 0 && m.used_outside[n]) continue;
-                    char level[8];
-                    std::snprintf(level, sizeof level, "M%1d", n);
+                    const char level[3] = {'M', static_cast<char>('0' + n), '\0'};
                     clear_slots(rc);
                     set_slot(rc, 1, level);
                     issue_msg(rc, msg::matching_level_missing, 0, 0, s.record_stmt);
