@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "util/text.hpp"
@@ -54,6 +55,15 @@ bool glob_matches(const std::string& glob, const std::string& relative_path) {
 std::vector<std::string> expand_members(const std::vector<std::string>& arguments, const member_selection& selection,
                                         std::vector<std::string>& problems) {
     std::vector<std::string> members;
+    // A member reached again (named twice, or named and inside a folder
+    // named too) is verified once, where it came first.
+    std::set<std::string> taken;
+    auto take = [&](const std::string& path) {
+        std::error_code ec;
+        fs::path absolute = fs::absolute(fs::path(path), ec);
+        std::string key = (ec ? fs::path(path) : absolute).lexically_normal().generic_string();
+        if (taken.insert(std::move(key)).second) members.push_back(path);
+    };
     auto excluded = [&](const std::string& relative) {
         for (const std::string& g : selection.exclude)
             if (glob_matches(g, relative)) return true;
@@ -62,7 +72,7 @@ std::vector<std::string> expand_members(const std::vector<std::string>& argument
     for (const std::string& argument : arguments) {
         std::error_code ec;
         if (!fs::is_directory(argument, ec)) {
-            members.push_back(argument);  // named: verified as it is (a missing file is the run's message 1)
+            take(argument);  // named: verified as it is (a missing file is the run's message 1)
             continue;
         }
         std::vector<std::string> found;
@@ -95,7 +105,7 @@ std::vector<std::string> expand_members(const std::vector<std::string>& argument
             if (wanted && !excluded(relative)) found.push_back(path);
         }
         std::sort(found.begin(), found.end());
-        members.insert(members.end(), found.begin(), found.end());
+        for (const std::string& path : found) take(path);
     }
     return members;
 }

@@ -23,7 +23,8 @@ bool glob_matches(const std::string& glob, const std::string& relative_path);
 
 // Expands the arguments: a file stays as given; a folder becomes its
 // members in path order (hidden entries and links to folders are not
-// followed). `problems` takes what could not be read.
+// followed). A member reached twice is taken once, where it came first.
+// `problems` takes what could not be read.
 std::vector<std::string> expand_members(const std::vector<std::string>& arguments, const member_selection& selection,
                                         std::vector<std::string>& problems);
 

@@ -78,8 +78,47 @@ TEST_F(Batch, AFolderStandsForTheMembersInIt) {
     members = cli::expand_members({dir.file("lib"), dir.file("lib/other/notes.md")}, s, problems);
     names.clear();
     for (const std::string& m : members) names.push_back(fs::path(m).filename().string());
-    // A file named on the command line stays, whatever its kind.
-    EXPECT_EQ(names, (std::vector<std::string>{"INV.rpg", "ORD.RPG", "notes.md", "notes.md"}));
+    // A file named on the command line stays, whatever its kind; the walk
+    // had taken it already.
+    EXPECT_EQ(names, (std::vector<std::string>{"INV.rpg", "ORD.RPG", "notes.md"}));
+    members = cli::expand_members({dir.file("lib/other/notes.md")}, s, problems);
+    EXPECT_EQ(members, (std::vector<std::string>{dir.file("lib/other/notes.md")}));
+}
+
+TEST_F(Batch, AMemberReachedTwiceIsVerifiedOnce) {
+    // Each member once, where it came first and as it was spelled there:
+    // a folder named again in other words, a member named before and
+    // after the folder that holds it, a name given twice.
+    struct case_t {
+        std::vector<std::string> arguments;
+        std::vector<std::string> members;
+    };
+    const std::string lib = dir.file("lib");
+    const std::string inv = lib + "/QRPGSRC/INV.rpg", pay = lib + "/QRPGSRC/PAY", ord = lib + "/other/ORD.RPG";
+    const std::vector<case_t> cases = {
+        {{lib, lib}, {inv, pay, ord}},
+        {{lib, lib + "/", lib + "/./QRPGSRC/../QRPGSRC"}, {inv, pay, ord}},
+        {{pay, lib}, {pay, inv, ord}},
+        {{lib + "/QRPGSRC//PAY", lib}, {lib + "/QRPGSRC//PAY", inv, ord}},
+        {{lib + "/other", lib, ord}, {ord, inv, pay}},
+        {{inv, inv}, {inv}},
+        {{lib + "/missing.rpg", lib + "/missing.rpg"}, {lib + "/missing.rpg"}},
+    };
+    for (const case_t& c : cases) {
+        std::vector<std::string> problems;
+        std::vector<std::string> members = cli::expand_members(c.arguments, {}, problems);
+        // A folder's members are spelled from the folder as named.
+        for (std::string& m : members) m = fs::path(m).lexically_normal().generic_string();
+        std::vector<std::string> expected = c.members;
+        for (std::string& m : expected) m = fs::path(m).lexically_normal().generic_string();
+        EXPECT_EQ(members, expected) << c.arguments.front() << " and " << c.arguments.size() - 1 << " more";
+        EXPECT_TRUE(problems.empty());
+    }
+    // Relative and absolute names of one member are the same member.
+    command_result r = run_in(dir.path(), "'" + zelt_binary() + "' verify --no-events lib/QRPGSRC/INV.rpg '" + lib +
+                                              "' ./lib/QRPGSRC 2>err.txt");
+    EXPECT_EQ(r.status, 1) << err();
+    EXPECT_NE(err().find("in 3 members"), std::string::npos) << err();
 }
 
 TEST_F(Batch, ParallelRunsGiveTheSameOutputsAsOneAfterTheOther) {
