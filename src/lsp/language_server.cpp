@@ -21,32 +21,6 @@ using json = nlohmann::json;
 
 namespace {
 
-// Messages nest a few levels; deeper text is refused before parsing, so
-// that no message can exhaust the parser's stack.
-constexpr int max_json_depth = 64;
-
-bool depth_within(std::string_view text, int limit) {
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // Parameters: a missing or mistyped member is the client's error.
@@ -215,7 +189,7 @@ int language_server::run() {
 }
 
 void language_server::handle(const std::string& body) {
-    json message = depth_within(body, max_json_depth) ? json::parse(body, nullptr, false) : json(json::value_t::discarded);
+    json message = nesting_within(body, max_message_depth) ? json::parse(body, nullptr, false) : json(json::value_t::discarded);
     if (message.is_discarded()) {
         reply_error(nullptr, rpc::parse_error, "the message is not valid JSON");
         return;
