@@ -228,6 +228,7 @@ void language_server::handle(const std::string& body) {
         return;
     }
     try {
+        if (settings_.settle_before_requests) wait_until_settled();
         reply(id, request(method, params));
     } catch (const rpc_error& e) {
         reply_error(id, e.code, e.message);
@@ -784,6 +785,16 @@ void language_server::schedule(document_state& doc, std::chrono::milliseconds de
     doc.due = clock::now() + delay;
     if (doc.running && doc.stopper) doc.stopper->stop();
     work_.notify_all();
+}
+
+void language_server::wait_until_settled() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    work_.wait(lock, [this] {
+        if (stopping_) return true;
+        for (const auto& [uri, doc] : documents_)
+            if (doc->pending || doc->running) return false;
+        return true;
+    });
 }
 
 void language_server::worker() {

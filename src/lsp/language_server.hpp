@@ -35,6 +35,10 @@ struct server_settings {
     int jobs = 0;                  // worker threads; 0: the processors, at most 4
     host::overrides host;          // the command line's host options, for every document
     std::shared_ptr<const message_catalog> catalog;  // null: the installed message file
+    // Answer a request only once no document waits to be verified, so that
+    // every answer comes from the newest text (for a client that sends its
+    // requests without waiting for the diagnostics, as the fuzz target does).
+    bool settle_before_requests = false;
 };
 
 // Runs the server until the client sends exit or closes its end; answers
@@ -129,6 +133,7 @@ private:
     // Under mutex_: verify the document again once `delay` has passed; a
     // run in progress for it is stopped and its result dropped.
     void schedule(document_state& doc, std::chrono::milliseconds delay);
+    void wait_until_settled();
     std::string folder_of(const std::string& path) const;
     void worker();
     void stop_workers();
