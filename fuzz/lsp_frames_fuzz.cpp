@@ -25,6 +25,7 @@
 
 #include "fixture_host.hpp"
 #include "fuzz_support.hpp"
+#include "host/file_descriptions.hpp"
 #include "lsp/language_server.hpp"
 #include "lsp/message_stream.hpp"
 
@@ -88,7 +89,7 @@ std::map<std::string, int> owed_answers(const std::string& stream) {
         message_reader::frame f = reader.next();
         if (f.kind == message_reader::status::end) break;
         if (f.kind != message_reader::status::message) continue;
-        if (!zelt::lsp::nesting_within(f.body, zelt::lsp::max_message_depth)) continue;
+        if (!zelt::host::json_depth_within(f.body, zelt::lsp::max_message_depth)) continue;
         json m = json::parse(f.body, nullptr, false);
         if (m.is_discarded() || !m.is_object()) continue;
         if (!m.contains("id")) {

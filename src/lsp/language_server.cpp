@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "driver/front_end_environment.hpp"
+#include "host/file_descriptions.hpp"
 #include "lsp/document_uri.hpp"
 #include "lsp/operation_codes.hpp"
 #include "lsp/published_diagnostics.hpp"
@@ -189,7 +190,7 @@ int language_server::run() {
 }
 
 void language_server::handle(const std::string& body) {
-    json message = nesting_within(body, max_message_depth) ? json::parse(body, nullptr, false) : json(json::value_t::discarded);
+    json message = host::json_depth_within(body, max_message_depth) ? json::parse(body, nullptr, false) : json(json::value_t::discarded);
     if (message.is_discarded()) {
         reply_error(nullptr, rpc::parse_error, "the message is not valid JSON");
         return;

@@ -46,28 +46,6 @@ std::size_t header_end(const std::string& text, std::size_t from, std::size_t& s
 
 }  // namespace
 
-bool nesting_within(std::string_view text, int limit) {
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 message_reader::message_reader(int fd, std::size_t max_content) : fd_(fd), max_content_(max_content) {}
 
 message_reader message_reader::from_bytes(std::string bytes) {

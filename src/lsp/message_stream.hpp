@@ -11,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 
 namespace zelt::lsp {
@@ -19,10 +18,6 @@ namespace zelt::lsp {
 // Messages nest a few levels; deeper text is refused before parsing, so
 // that no message can exhaust the parser's stack.
 inline constexpr int max_message_depth = 64;
-
-// True when the JSON text nests arrays and objects at most `limit` deep
-// (brackets inside strings do not count).
-bool nesting_within(std::string_view text, int limit);
 
 class message_reader {
 public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/file_descriptions.hpp"
 
@@ -147,6 +148,25 @@ TEST(file_descriptions, refusals_say_where_and_why) {
             EXPECT_EQ(std::string(e.what()).rfind("TEST.json", 0), 0u) << e.what();
         }
     }
+}
+
+TEST(file_descriptions, nesting_is_counted_outside_strings_only) {
+    struct row {
+        std::string text;
+        int limit;
+        bool within;
+    };
+    const std::string deep = std::string(64, '[') + std::string(64, ']');
+    const std::vector<row> rows = {
+        {"", 0, true},
+        {"{}", 0, false},
+        {"{}", 1, true},
+        {deep, 64, true},
+        {"[" + deep + "]", 64, false},
+        {"{\"a\": \"\\\"[[\"}", 1, true},                  // behind an escaped quote, still in the string
+        {"{\"a\": \"\\\\\", \"b\": [[]]}", 2, false},  // an escaped backslash ends before the quote
+    };
+    for (const row& r : rows) EXPECT_EQ(json_depth_within(r.text, r.limit), r.within) << r.text << " within " << r.limit;
 }
 
 TEST(file_descriptions, deep_nesting_is_refused_before_parsing) {

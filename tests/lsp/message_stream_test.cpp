@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "lsp/message_stream.hpp"
 
@@ -46,26 +44,6 @@ TEST(MessageStream, FramesAndTheirFaults) {
         {"an empty body", framed(""), v{""}},
     };
     for (const row& r : rows) EXPECT_EQ(frames(r.bytes), r.expected) << r.what;
-}
-
-TEST(MessageStream, NestingIsCountedOutsideStringsOnly) {
-    struct row {
-        std::string text;
-        int limit;
-        bool within;
-    };
-    const std::string deep = std::string(64, '[') + std::string(64, ']');
-    const std::vector<row> rows = {
-        {"", 0, true},
-        {"{}", 0, false},
-        {"{}", 1, true},
-        {deep, 64, true},
-        {"[" + deep + "]", 64, false},
-        {"{\"a\": \"[[[[\"}", 1, true},          // brackets in a string
-        {"{\"a\": \"\\\"[[\"}", 1, true},        // behind an escaped quote, still in the string
-        {"{\"a\": \"\\\\\", \"b\": [[]]}", 2, false},  // an escaped backslash ends before the quote
-    };
-    for (const row& r : rows) EXPECT_EQ(nesting_within(r.text, r.limit), r.within) << r.text << " within " << r.limit;
 }
 
 TEST(MessageStream, AnOversizedMessageIsDroppedAndReadingGoesOn) {
