@@ -5,6 +5,7 @@
 // end as data when it asks for it.
 #include "report/cross_reference.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -84,14 +85,18 @@ public:
     // The references from column 35, four to a line, then the line end.
     void references(const xref_node& node) {
         for (const xref_ref& r : node.refs) {
-            std::string text = std::to_string(r.stmt);
-            if (r.kind == XREF_MODIFIED) text += 'M';
-            if (r.kind == XREF_DEFINED) text += 'D';
             if (line_.size() + ref_width > ref_line_end) {
                 print();
                 line_.assign(ref_column - 1, ' ');
             }
-            line_ += left_justified(text, ref_width);
+            // The statement number and its mark, left-justified in the
+            // reference's width (a longer one is written whole).
+            std::size_t start = line_.size();
+            char digits[16];
+            line_.append(digits, std::to_chars(digits, digits + sizeof digits, r.stmt).ptr);
+            if (r.kind == XREF_MODIFIED) line_ += 'M';
+            if (r.kind == XREF_DEFINED) line_ += 'D';
+            if (line_.size() - start < ref_width) line_.resize(start + ref_width, ' ');
         }
         print();
     }

@@ -637,22 +637,30 @@ void xref_collect(run_context& rc, xref_collection& c, std::string_view placehol
 std::string xref_attribute(const dict_entry* e, const xref_texts& t) {
     if (e == nullptr) return {};
     if (!e->defined) return xref_fitted(t.not_defined, 11);
-    char buf[64];
+    // TYPE(LENGTH) or TYPE(LENGTH,DECIMALS)
+    auto described = [](std::string_view type, long length, const int* decimals = nullptr) {
+        std::string out(type);
+        out += '(';
+        out += std::to_string(length);
+        if (decimals != nullptr) {
+            out += ',';
+            out += std::to_string(*decimals);
+        }
+        out += ')';
+        return out;
+    };
     switch (e->kind) {
         case EK_FIELD: {
             const field_body& f = std::get<field_body>(e->body);
-            if (f.fldtype == FLD_DATA_STRUCTURE) {
-                long length = f.leng != 0 || f.ds == nullptr ? f.leng : f.ds->dsleng;
-                std::snprintf(buf, sizeof buf, "DS(%ld)", length);
-                return buf;
-            }
+            if (f.fldtype == FLD_DATA_STRUCTURE)
+                return described("DS", f.leng != 0 || f.ds == nullptr ? f.leng : f.ds->dsleng);
             switch (f.dtatype) {
-                case DT_NUMERIC:
-                    std::snprintf(buf, sizeof buf, "%c(%ld,%d)", f.intfmt == 0 ? 'Z' : f.intfmt == 1 ? 'P' : 'B',
-                                  static_cast<long>(f.leng), static_cast<int>(f.decd));
-                    return buf;
-                case DT_CHARACTER: std::snprintf(buf, sizeof buf, "A(%ld)", static_cast<long>(f.leng)); return buf;
-                case DT_GRAPHIC: std::snprintf(buf, sizeof buf, "G(%ld)", static_cast<long>(f.leng)); return buf;
+                case DT_NUMERIC: {
+                    const int decimals = f.decd;
+                    return described(f.intfmt == 0 ? "Z" : f.intfmt == 1 ? "P" : "B", f.leng, &decimals);
+                }
+                case DT_CHARACTER: return described("A", f.leng);
+                case DT_GRAPHIC: return described("G", f.leng);
                 default: return {};
             }
         }
