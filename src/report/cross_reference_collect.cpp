@@ -463,9 +463,15 @@ void xref_list::rehash(std::size_t size) const {
     slots_.swap(slots);
 }
 
+std::size_t xref_list::table_slots_for(std::size_t n) const {
+    // A table made for the room the list was given, so that it is not
+    // made again and again as the list fills that room.
+    return open_table_slots(std::max(n, nodes_.capacity()));
+}
+
 void xref_list::index_all() const {
     if (indexed_ == nodes_.size()) return;
-    if (open_table_slots(nodes_.size()) > slots_.size()) rehash(open_table_slots(nodes_.size()));
+    if (open_table_slots(nodes_.size()) > slots_.size()) rehash(table_slots_for(nodes_.size()));
     for (; indexed_ < nodes_.size(); ++indexed_) {
         xref_node* node = nodes_[indexed_].get();
         place(slots_, slot{hash(node->text), node});
@@ -482,8 +488,7 @@ xref_node& xref_list::find_or_insert(std::string_view text, dict_entry* entry) {
     node->entry = entry;
     node->text.assign(text);
     // Room first: once the node is in the list nothing may fail.
-    if (!after_last && open_table_slots(nodes_.size() + 1) > slots_.size())
-        rehash(open_table_slots(nodes_.size() + 1));
+    if (!after_last && open_table_slots(nodes_.size() + 1) > slots_.size()) rehash(table_slots_for(nodes_.size() + 1));
     if (nodes_.size() == nodes_.capacity()) nodes_.reserve(std::max<std::size_t>(8, 2 * nodes_.capacity()));
     xref_node& added = *node;
     nodes_.push_back(std::move(node));

@@ -121,6 +121,7 @@ public:
 private:
     static std::size_t hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
     void rehash(std::size_t size) const;
+    std::size_t table_slots_for(std::size_t n) const;
     // Takes every node into the table.
     void index_all() const;
     struct slot {
