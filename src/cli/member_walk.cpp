@@ -58,10 +58,11 @@ std::vector<std::string> expand_members(const std::vector<std::string>& argument
     // A member reached again (named twice, or named and inside a folder
     // named too) is verified once, where it came first.
     std::set<std::string> taken;
+    std::error_code no_folder;
+    const fs::path here = fs::current_path(no_folder);
     auto take = [&](const std::string& path) {
-        std::error_code ec;
-        fs::path absolute = fs::absolute(fs::path(path), ec);
-        std::string key = (ec ? fs::path(path) : absolute).lexically_normal().generic_string();
+        fs::path p(path);
+        std::string key = (p.is_absolute() ? p : here / p).lexically_normal().generic_string();
         if (taken.insert(std::move(key)).second) members.push_back(path);
     };
     auto excluded = [&](const std::string& relative) {
