@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view profile_file = "ZPVCVORN.INI";
 constexpr std::string_view profile_title = "; Application settings";
 constexpr std::string_view section_name = "Quorvex Workbench";
 constexpr std::string_view key_name = "Zelt Program Verifier";
