@@ -54,10 +54,6 @@ struct workspace {
     }
 };
 
-std::string framed(std::string_view body) {
-    return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-}
-
 // The stream the server reads, from the fuzzer's bytes.
 std::string stream_of(std::string_view input, const std::string& root_uri) {
     if (input.substr(0, 14) == "Content-Length") return std::string(input);
@@ -73,7 +69,7 @@ std::string stream_of(std::string_view input, const std::string& root_uri) {
             body += root_uri;
             at = mark + 5;
         }
-        if (!body.empty()) stream += framed(body);
+        if (!body.empty()) stream += zelt::lsp::framed(body);
         if (blank == std::string_view::npos) break;
         from = blank + 2;
     }

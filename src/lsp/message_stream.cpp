@@ -46,6 +46,10 @@ std::size_t header_end(const std::string& text, std::size_t from, std::size_t& s
 
 }  // namespace
 
+std::string frame_header(std::size_t size) { return "Content-Length: " + std::to_string(size) + "\r\n\r\n"; }
+
+std::string framed(std::string_view body) { return frame_header(body.size()).append(body); }
+
 message_reader::message_reader(int fd, std::size_t max_content) : fd_(fd), max_content_(max_content) {}
 
 message_reader message_reader::from_bytes(std::string bytes) {
@@ -285,8 +289,7 @@ void message_writer::run() {
             queued_bytes_ -= e.body.size();
             changed_.notify_all();
         }
-        std::string header = "Content-Length: " + std::to_string(e.body.size()) + "\r\n\r\n";
-        bool ok = write_all(header) && write_all(e.body);
+        bool ok = write_all(frame_header(e.body.size())) && write_all(e.body);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             busy_ = false;

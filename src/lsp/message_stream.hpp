@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace zelt::lsp {
@@ -18,6 +19,11 @@ namespace zelt::lsp {
 // Messages nest a few levels; deeper text is refused before parsing, so
 // that no message can exhaust the parser's stack.
 inline constexpr int max_message_depth = 64;
+
+// The header that frames a message body of `size` bytes.
+std::string frame_header(std::size_t size);
+// A message body with its header, as it goes over the stream.
+std::string framed(std::string_view body);
 
 class message_reader {
 public:

@@ -643,11 +643,11 @@ std::string xref_attribute(const dict_entry* e, const xref_texts& t) {
     if (e == nullptr) return {};
     if (!e->defined) return xref_fitted(t.not_defined, 11);
     // TYPE(LENGTH) or TYPE(LENGTH,DECIMALS)
-    auto described = [](std::string_view type, long length, const int* decimals = nullptr) {
+    auto described = [](std::string_view type, long length, std::optional<int> decimals = std::nullopt) {
         std::string out(type);
         out += '(';
         out += std::to_string(length);
-        if (decimals != nullptr) {
+        if (decimals) {
             out += ',';
             out += std::to_string(*decimals);
         }
@@ -660,10 +660,8 @@ std::string xref_attribute(const dict_entry* e, const xref_texts& t) {
             if (f.fldtype == FLD_DATA_STRUCTURE)
                 return described("DS", f.leng != 0 || f.ds == nullptr ? f.leng : f.ds->dsleng);
             switch (f.dtatype) {
-                case DT_NUMERIC: {
-                    const int decimals = f.decd;
-                    return described(f.intfmt == 0 ? "Z" : f.intfmt == 1 ? "P" : "B", f.leng, &decimals);
-                }
+                case DT_NUMERIC:
+                    return described(f.intfmt == 0 ? "Z" : f.intfmt == 1 ? "P" : "B", f.leng, static_cast<int>(f.decd));
                 case DT_CHARACTER: return described("A", f.leng);
                 case DT_GRAPHIC: return described("G", f.leng);
                 default: return {};

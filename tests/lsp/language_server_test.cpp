@@ -25,10 +25,7 @@ using json = nlohmann::json;
 std::map<int, json> answers_to(const std::vector<json>& messages, const server_settings& settings) {
     test::scratch_dir dir;
     std::string stream;
-    for (const json& m : messages) {
-        std::string body = m.dump();
-        stream += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    }
+    for (const json& m : messages) stream += framed(m.dump());
     dir.write("in", stream);
     dir.write("out", "");
     int in = ::open(dir.file("in").c_str(), O_RDONLY);

@@ -10,6 +10,7 @@
 
 #include "lsp/document_uri.hpp"
 #include "lsp/lsp_session_support.hpp"
+#include "lsp/message_stream.hpp"
 #include "support/run_fixture.hpp"
 
 namespace zelt::test {
@@ -366,7 +367,7 @@ TEST_F(Lsp, BadInputIsAnsweredOrSkippedAndTheServerGoesOn) {
                                                    {"position", {{"line", 0}, {"character", 0}}}}));
         EXPECT_TRUE(r.contains("result")) << "after " << after << ": " << r;
     };
-    auto framed = [](const std::string& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body; };
+    using lsp::framed;
     auto last_error = [&](std::size_t from) {
         json m = server->wait_for([](const json& m) { return m.contains("error"); }, bounded_wait, from);
         return m.is_null() ? 0 : m["error"]["code"].get<int>();

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "lsp/message_stream.hpp"
+
 namespace zelt::test {
 
 namespace clk = std::chrono;
@@ -84,8 +86,7 @@ void lsp_session::send_raw(const std::string& bytes) {
 }
 
 void lsp_session::send(const json& message) {
-    std::string body = message.dump();
-    send_raw("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    send_raw(lsp::framed(message.dump()));
 }
 
 int lsp_session::request(const std::string& method, const json& params) {

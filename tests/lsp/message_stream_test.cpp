@@ -12,8 +12,6 @@
 namespace zelt::lsp {
 namespace {
 
-std::string framed(const std::string& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body; }
-
 // What the reader makes of the bytes: bodies, "!" for a bad frame.
 std::vector<std::string> frames(std::string bytes) {
     message_reader r = message_reader::from_bytes(std::move(bytes));
