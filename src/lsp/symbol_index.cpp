@@ -7,6 +7,11 @@
 #include <tuple>
 
 #include "source/source_reader.hpp"
+#include "specs/calc_layout.hpp"
+#include "specs/extension_layout.hpp"
+#include "specs/file_layout.hpp"
+#include "specs/input_layout.hpp"
+#include "specs/output_layout.hpp"
 #include "util/text.hpp"
 
 namespace zelt::lsp {
@@ -14,6 +19,10 @@ namespace zelt::lsp {
 namespace {
 
 constexpr char other_character = '\x01';
+
+// The columns of a field of the specification layouts, as the index keeps
+// them: navigation looks where the scanners read.
+constexpr column_field field_columns(const col_field& f) { return {f.first, f.last}; }
 
 char column(std::string_view columns, int c) {
     if (c < 1 || static_cast<std::size_t>(c) > columns.size()) return ' ';
@@ -25,12 +34,16 @@ std::string columns_text(std::string_view columns, int first, int last) {
     for (int c = first; c <= last; ++c) out.push_back(column(columns, c));
     return out;
 }
+std::string columns_text(std::string_view columns, const col_field& f) {
+    return columns_text(columns, f.first, f.last);
+}
 
 bool blank(std::string_view columns, int first, int last) {
     for (int c = first; c <= last; ++c)
         if (column(columns, c) != ' ') return false;
     return true;
 }
+bool blank(std::string_view columns, const col_field& f) { return blank(columns, f.first, f.last); }
 
 // What a name token of a line may hold: the name characters, lower case
 // (a fault, but still the name the writer meant) and the asterisk of the
@@ -174,8 +187,8 @@ std::vector<match> matches_on(std::string_view columns, std::string_view name, x
 // A file description continuation line (keyword in columns 54-59 under a
 // blank file name).
 bool file_continuation(std::string_view columns) {
-    return form_of(columns) == 'F' && !is_comment(columns) && blank(columns, 7, 14) &&
-           ascii_upper(column(columns, 53)) == 'K';
+    return form_of(columns) == 'F' && !is_comment(columns) && blank(columns, layout::file_main::name) &&
+           ascii_upper(column(columns, layout::file_keyword::continuation.first)) == 'K';
 }
 
 // A use whose statement does not write the name: a record line with a
@@ -184,11 +197,14 @@ bool file_continuation(std::string_view columns) {
 void implicit_place(std::string_view columns, xref_item_kind kind, symbol_use& u) {
     if (is_comment(columns)) return;
     char form = form_of(columns);
-    if (kind == xref_item_kind::file && (form == 'O' || form == 'I') && blank(columns, 7, 14)) {
+    // The file name's columns are the same on both forms.
+    constexpr column_field name = field_columns(layout::input_record::file);
+    static_assert(name.first == layout::output_record::name.first && name.last == layout::output_record::name.last);
+    if (kind == xref_item_kind::file && (form == 'O' || form == 'I') && blank(columns, name.first, name.last)) {
         u.implicit = true;
-        u.place.first_column = 7;
-        u.place.last_column = 14;
-        u.place.field = {7, 14};
+        u.place.first_column = name.first;
+        u.place.last_column = name.last;
+        u.place.field = name;
         return;
     }
     if (kind != xref_item_kind::indicator) return;
@@ -265,58 +281,76 @@ std::string columns_of(std::string_view line, column_unit unit) {
     return out;
 }
 
+// The layouts of the lines the navigation reads.
+namespace F = layout::file_main;
+namespace K = layout::file_keyword;
+namespace E = layout::extension;
+namespace L = layout::line_counter;
+namespace IR = layout::input_record;
+namespace IF = layout::input_field;
+namespace DS = layout::structure;
+namespace SF = layout::subfield;
+namespace OR = layout::output_record;
+namespace AO = layout::output_and_or;
+namespace OF = layout::output_field;
+namespace OI = layout::output_indicators;
+constexpr const layout::calc_columns& C = layout::calc_standard;
+
 std::vector<column_field> name_fields_of(std::string_view columns) {
     std::vector<column_field> out;
     if (is_comment(columns)) return out;
     switch (form_of(columns)) {
         case 'F': {
-            if (!blank(columns, 7, 14)) out.push_back({7, 14});
-            if (ascii_upper(column(columns, 53)) != 'K') {
-                out.push_back({54, 59});  // the routine of a SPECIAL file
+            if (!blank(columns, F::name)) out.push_back(field_columns(F::name));
+            if (ascii_upper(column(columns, F::continuation.first)) != 'K') {
+                out.push_back(field_columns(F::routine));  // the routine of a SPECIAL file
                 break;
             }
-            std::string keyword = ascii_upper(std::string(trim(columns_text(columns, 54, 59))));
+            std::string keyword = ascii_upper(std::string(trim(columns_text(columns, K::keyword))));
             if (keyword == "RENAME") {
-                out.push_back({19, 28});
-                out.push_back({60, 67});
+                out.push_back(field_columns(K::format));
+                out.push_back(field_columns(K::new_format));
             } else if (keyword == "IGNORE") {
-                out.push_back({19, 28});
+                out.push_back(field_columns(K::format));
             } else if (keyword == "SFILE") {
-                out.push_back({47, 52});
-                out.push_back({60, 67});
+                out.push_back(field_columns(K::recno_field));
+                out.push_back(field_columns(K::new_format));
             } else {
-                out.push_back({60, 65});
+                out.push_back(field_columns(K::value));
             }
             break;
         }
         case 'E':
-            out = {{11, 18}, {19, 26}, {27, 32}, {46, 51}};
+            out = {field_columns(E::from_file), field_columns(E::to_file), field_columns(E::name),
+                   field_columns(E::alternate.name)};
             break;
         case 'L':
-            out.push_back({7, 14});
+            out.push_back(field_columns(L::file));
             break;
         case 'I': {
-            std::string seven = columns_text(columns, 7, 16);
+            std::string seven = columns_text(columns, IR::file.first, IR::sequence.last);
             bool and_or = seven == "       AND" || seven == "       OR ";
-            if (ascii_upper(columns_text(columns, 19, 20)) == "DS") {
-                out.push_back({7, 12});
-            } else if (!blank(columns, 7, 16) && columns_text(columns, 7, 8) != " I") {
-                if (!and_or) out.push_back({7, 14});
+            if (ascii_upper(columns_text(columns, DS::ds)) == "DS") {
+                out.push_back(field_columns(DS::name));
+            } else if (!blank(columns, IR::file.first, IR::sequence.last) &&
+                       columns_text(columns, SF::column7.first, SF::initialize.last) != " I") {
+                if (!and_or) out.push_back(field_columns(IR::file));
             } else {
-                out.push_back({53, 58});
-                if (ascii_upper(column(columns, 8)) == 'I') out.push_back({21, 42});  // an initial value
+                out.push_back(field_columns(IF::name));
+                if (ascii_upper(column(columns, SF::initialize.first)) == 'I') out.push_back(field_columns(SF::value));
             }
             break;
         }
         case 'C':
-            out = {{18, 27}, {33, 42}, {43, 48}};
+            out = {field_columns(C.factor1), field_columns(C.factor2), field_columns(C.result)};
             break;
         case 'O':
-            if (blank(columns, 7, 22)) {
-                out = {{32, 37}, {45, 70}};
-            } else if (!(blank(columns, 7, 13) && (ascii_upper(columns_text(columns, 14, 16)) == "AND" ||
-                                                   ascii_upper(columns_text(columns, 14, 15)) == "OR"))) {
-                out = {{7, 14}, {32, 37}};
+            if (blank(columns, OF::reserved)) {
+                out = {field_columns(OF::name), field_columns(OF::constant)};
+            } else if (!(blank(columns, AO::reserved) &&
+                         (ascii_upper(columns_text(columns, AO::relation)) == "AND" ||
+                          ascii_upper(columns_text(columns, AO::relation.first, AO::relation.first + 1)) == "OR"))) {
+                out = {field_columns(OR::name), field_columns(OR::excpt)};
             }
             break;
         default:
@@ -330,20 +364,25 @@ std::vector<column_field> indicator_fields_of(std::string_view columns) {
     if (is_comment(columns)) return out;
     switch (form_of(columns)) {
         case 'F':
-            if (!file_continuation(columns)) out = {{33, 34}, {71, 72}};
+            if (!file_continuation(columns)) out = {field_columns(F::overflow), field_columns(F::condition)};
             break;
         case 'I':
-            if (ascii_upper(columns_text(columns, 19, 20)) == "DS") break;
-            if (!blank(columns, 7, 16) && columns_text(columns, 7, 8) != " I")
-                out = {{19, 20}};
+            if (ascii_upper(columns_text(columns, layout::structure::ds)) == "DS") break;
+            if (!blank(columns, IR::file.first, IR::sequence.last) &&
+                columns_text(columns, SF::column7.first, SF::initialize.last) != " I")
+                out = {field_columns(IR::indicator)};
             else
-                out = {{59, 60}, {63, 64}, {65, 66}, {67, 68}, {69, 70}};
+                out = {field_columns(IF::control_level), field_columns(IF::relation),
+                       field_columns(IF::indicators[0]), field_columns(IF::indicators[1]),
+                       field_columns(IF::indicators[2])};
             break;
         case 'C':
-            out = {{7, 8}, {10, 11}, {13, 14}, {16, 17}, {54, 55}, {56, 57}, {58, 59}};
+            out = {field_columns(C.level),        field_columns(C.indicator[0]), field_columns(C.indicator[1]),
+                   field_columns(C.indicator[2]), field_columns(C.hi),           field_columns(C.lo),
+                   field_columns(C.eq)};
             break;
         case 'O':
-            out = {{24, 25}, {27, 28}, {30, 31}};
+            out = {field_columns(OI::ind1), field_columns(OI::ind2), field_columns(OI::ind3)};
             break;
         default:
             break;
@@ -778,7 +817,8 @@ std::vector<name_completion> symbol_index::complete(std::string_view line, colum
     std::vector<name_completion> out;
     std::string cols = columns_of(line, unit);
     if (form_of(cols) != 'C' || is_comment(cols)) return out;
-    static constexpr std::array<column_field, 3> fields = {{{18, 27}, {33, 42}, {43, 48}}};
+    static constexpr std::array<column_field, 3> fields = {field_columns(C.factor1), field_columns(C.factor2),
+                                                           field_columns(C.result)};
     const column_field* field = nullptr;
     for (const column_field& c : fields) {
         // Just after a field only while a name is being typed there.
@@ -786,7 +826,7 @@ std::vector<name_completion> symbol_index::complete(std::string_view line, colum
             field = &c;
     }
     if (field == nullptr) return out;
-    bool result_field = field->first == 43;
+    bool result_field = field == &fields[2];
 
     int start = cursor;
     while (start > field->first && is_name_char(ascii_upper(column(cols, start - 1)))) --start;
@@ -836,7 +876,7 @@ int symbol_index::end_of_subroutine(uint32_t file_number, int begin) const {
     for (std::size_t l = static_cast<std::size_t>(begin) + 1; l < lines.size(); ++l) {
         std::string cols = columns_of(lines[l], f->unit);
         if (form_of(cols) != 'C' || is_comment(cols)) continue;
-        std::string op = ascii_upper(std::string(trim(columns_text(cols, 28, 32))));
+        std::string op = ascii_upper(std::string(trim(columns_text(cols, layout::calc_standard.operation))));
         if (op == "ENDSR") return static_cast<int>(l);
         if (op == "BEGSR") return -1;
     }

@@ -140,8 +140,9 @@ private:
     std::size_t use_count_ = 0;
 };
 
-// Column fields of a line where names stand, for the statement's form type;
-// indicator fields separately. Exposed for tests.
+// Column fields of a line where names stand, for the statement's form type
+// (the columns of the specification layouts the scanners read); indicator
+// fields separately. Exposed for tests.
 std::vector<column_field> name_fields_of(std::string_view columns);
 std::vector<column_field> indicator_fields_of(std::string_view columns);
 // The line's columns, one character each: the ASCII character, or 0x01 for

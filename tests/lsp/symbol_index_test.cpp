@@ -449,6 +449,59 @@ TEST(SymbolIndexBounds, RandomDataAndTextNeverBreakTheQueries) {
     }
 }
 
+// Where names and indicators stand on each kind of line, as "first-last"
+// lists: the columns the navigation searches for an item's name.
+TEST(ColumnFields, EachKindOfLineGivesTheColumnsOfItsNamesAndIndicators) {
+    auto shown = [](const std::vector<column_field>& fields) {
+        std::string out;
+        for (const column_field& f : fields)
+            out += (out.empty() ? "" : " ") + std::to_string(f.first) + "-" + std::to_string(f.last);
+        return out;
+    };
+    struct c {
+        const char* what;
+        std::string line;
+        const char* names;
+        const char* indicators;
+    };
+    const c cases[] = {
+        {"file", stmt({{6, "F"}, {7, "CUST"}, {15, "IF  F"}, {33, "OF"}, {40, "DISK"}, {71, "U1"}}), "7-14 54-59",
+         "33-34 71-72"},
+        {"file, lower-case form", stmt({{6, "f"}, {7, "CUST"}, {40, "SPECIAL"}, {54, "RTN"}}), "7-14 54-59",
+         "33-34 71-72"},
+        {"RENAME", stmt({{6, "F"}, {19, "CUSTR"}, {53, "K"}, {54, "RENAME"}, {60, "NEWREC"}}), "19-28 60-67", ""},
+        {"IGNORE", stmt({{6, "F"}, {19, "CUSTR"}, {53, "K"}, {54, "IGNORE"}}), "19-28", ""},
+        {"SFILE", stmt({{6, "F"}, {47, "RRN"}, {53, "K"}, {54, "SFILE"}, {60, "SUBREC"}}), "47-52 60-67", ""},
+        {"other keyword", stmt({{6, "F"}, {53, "K"}, {54, "RECNO"}, {60, "RRN"}}), "60-65", ""},
+        {"extension", stmt({{6, "E"}, {11, "FROMF"}, {19, "TOF"}, {27, "ARR"}, {46, "ALT"}}), "11-18 19-26 27-32 46-51",
+         ""},
+        {"line counter", stmt({{6, "L"}, {7, "QPRINT"}, {15, "066"}, {18, "FL"}}), "7-14", ""},
+        {"input record", stmt({{6, "I"}, {7, "CUST"}, {15, "AA"}, {19, "01"}}), "7-14", "19-20"},
+        {"input AND", stmt({{6, "I"}, {14, "AND"}, {19, "02"}}), "", "19-20"},
+        {"input OR", stmt({{6, "I"}, {14, "OR"}, {19, "03"}}), "", "19-20"},
+        {"input field", stmt({{6, "I"}, {44, "1"}, {48, "5"}, {53, "CODE"}, {59, "L1"}, {65, "10"}}), "53-58",
+         "59-60 63-64 65-66 67-68 69-70"},
+        {"data structure", stmt({{6, "I"}, {7, "DS1"}, {19, "DS"}}), "7-12", ""},
+        {"initialized subfield", stmt({{6, "I"}, {8, "I"}, {21, "'ABC'"}, {44, "1"}, {48, "3"}, {53, "SUB"}}),
+         "53-58 21-42", "59-60 63-64 65-66 67-68 69-70"},
+        {"named constant", stmt({{6, "I"}, {21, "'TEXT'"}, {43, "C"}, {53, "KON"}}), "53-58",
+         "59-60 63-64 65-66 67-68 69-70"},
+        {"calculation", stmt({{6, "C"}, {7, "L1"}, {10, "01"}, {18, "A"}, {28, "ADD"}, {33, "B"}, {43, "C"}}),
+         "18-27 33-42 43-48", "7-8 10-11 13-14 16-17 54-55 56-57 58-59"},
+        {"output record", stmt({{6, "O"}, {7, "QPRINT"}, {15, "E"}, {32, "TOTL"}}), "7-14 32-37", "24-25 27-28 30-31"},
+        {"output AND", stmt({{6, "O"}, {14, "AND"}, {24, "01"}}), "", "24-25 27-28 30-31"},
+        {"output OR", stmt({{6, "O"}, {14, "OR"}, {24, "01"}}), "", "24-25 27-28 30-31"},
+        {"output field", stmt({{6, "O"}, {32, "AMT"}, {40, "20"}, {45, "' 0.  '"}}), "32-37 45-70",
+         "24-25 27-28 30-31"},
+        {"comment", stmt({{6, "C"}, {7, "*"}, {18, "A"}}), "", ""},
+        {"control", stmt({{6, "H"}}), "", ""},
+    };
+    for (const c& k : cases) {
+        EXPECT_EQ(shown(name_fields_of(k.line)), k.names) << k.what;
+        EXPECT_EQ(shown(indicator_fields_of(k.line)), k.indicators) << k.what;
+    }
+}
+
 TEST(NameRefusal, TheNamesAMemberMayGive) {
     struct c {
         const char* name;
