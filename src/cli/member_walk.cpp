@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 
 #include "util/text.hpp"
 
@@ -37,13 +39,21 @@ bool rpg_source_folder(const std::string& folder) {
 }  // namespace
 
 bool looks_like_rpg_member(const std::string& path) {
-    fs::path p(path);
-    std::string ext = extension_of(p.filename().string());
+    // The file name and the name of the folder above it, as the walk's
+    // paths give them (no trailing separator).
+    std::string_view p = path;
+    std::size_t slash = p.rfind('/');
+    std::string name(slash == std::string_view::npos ? p : p.substr(slash + 1));
+    std::string ext = extension_of(name);
     if (is_one_of(ext, rpg_extensions)) return true;
+    if (!ext.empty()) return false;
     // In a source file a member's extension is its type: only a member
     // without one is taken as RPG III (NAME.NOUSE, NAME.ORIGINAL are kept
     // aside copies of other types).
-    return ext.empty() && rpg_source_folder(p.parent_path().filename().string());
+    if (slash == std::string_view::npos) return false;
+    std::string_view above = p.substr(0, slash);
+    std::size_t before = above.rfind('/');
+    return rpg_source_folder(std::string(before == std::string_view::npos ? above : above.substr(before + 1)));
 }
 
 bool glob_matches(const std::string& glob, const std::string& relative_path) {
@@ -56,14 +66,14 @@ std::vector<std::string> expand_members(const std::vector<std::string>& argument
                                         std::vector<std::string>& problems) {
     std::vector<std::string> members;
     // A member reached again (named twice, or named and inside a folder
-    // named too) is verified once, where it came first.
-    std::set<std::string> taken;
+    // named too) is verified once, where it came first: paths are compared
+    // as absolute, lexically normal names.
+    std::unordered_set<std::string> taken;
     std::error_code no_folder;
     const fs::path here = fs::current_path(no_folder);
-    auto take = [&](const std::string& path) {
+    auto normal_name = [&](const std::string& path) {
         fs::path p(path);
-        std::string key = (p.is_absolute() ? p : here / p).lexically_normal().generic_string();
-        if (taken.insert(std::move(key)).second) members.push_back(path);
+        return (p.is_absolute() ? p : here / p).lexically_normal().generic_string();
     };
     auto excluded = [&](const std::string& relative) {
         for (const std::string& g : selection.exclude)
@@ -73,23 +83,35 @@ std::vector<std::string> expand_members(const std::vector<std::string>& argument
     for (const std::string& argument : arguments) {
         std::error_code ec;
         if (!fs::is_directory(argument, ec)) {
-            take(argument);  // named: verified as it is (a missing file is the run's message 1)
+            // Named: verified as it is (a missing file is the run's message 1).
+            if (taken.insert(normal_name(argument)).second) members.push_back(argument);
             continue;
         }
-        std::vector<std::string> found;
+        // The folder's normal name once; a member's is that name and the
+        // member's place in the folder, whose parts the walk reads from the
+        // folder itself (never "." or "..").
+        std::string base = normal_name(argument);
+        if (base == ".")
+            base.clear();
+        else if (!base.empty() && base.back() != '/')
+            base.push_back('/');
+        // (path, normal name) of each member found
+        std::vector<std::pair<std::string, std::string>> found;
         fs::recursive_directory_iterator it(argument, fs::directory_options::skip_permission_denied, ec);
         if (ec) {
             problems.push_back(argument + ": " + ec.message());
             continue;
         }
+        const std::string& folder = argument;
         for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
             if (ec) {
                 problems.push_back(argument + ": " + ec.message());
                 break;
             }
             const fs::directory_entry& entry = *it;
-            std::string name = entry.path().filename().string();
-            if (!name.empty() && name[0] == '.') {
+            const std::string& native = entry.path().native();
+            std::size_t slash = native.rfind('/');
+            if (native.compare(slash == std::string::npos ? 0 : slash + 1, 1, ".") == 0) {
                 if (entry.is_directory(ec)) it.disable_recursion_pending();
                 continue;
             }
@@ -98,15 +120,25 @@ std::vector<std::string> expand_members(const std::vector<std::string>& argument
                 continue;
             }
             if (!entry.is_regular_file(ec)) continue;
+            // The walk joins the folder as named and the names below it.
+            std::string relative;
+            if (native.size() > folder.size() && native.compare(0, folder.size(), folder) == 0 &&
+                (folder.back() == '/' || native[folder.size()] == '/')) {
+                std::size_t from = folder.size();
+                while (from < native.size() && native[from] == '/') ++from;
+                relative = native.substr(from);
+            } else {
+                relative = entry.path().lexically_relative(argument).generic_string();
+            }
             std::string path = entry.path().generic_string();
-            std::string relative = entry.path().lexically_relative(argument).generic_string();
             bool wanted = looks_like_rpg_member(path);
             for (const std::string& g : selection.include)
                 if (glob_matches(g, relative)) wanted = true;
-            if (wanted && !excluded(relative)) found.push_back(path);
+            if (wanted && !excluded(relative)) found.emplace_back(path, base + relative);
         }
         std::sort(found.begin(), found.end());
-        for (const std::string& path : found) take(path);
+        for (auto& [path, name] : found)
+            if (taken.insert(std::move(name)).second) members.push_back(std::move(path));
     }
     return members;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -225,7 +226,7 @@ struct output_names {
 
 std::vector<output_names> unique_output_names(const std::vector<std::string>& files) {
     std::vector<output_names> names(files.size());
-    std::map<std::string, int> events_taken, listings_taken;
+    std::unordered_map<std::string, int> events_taken, listings_taken;
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string stem = split_workstation_name(files[i]);
         int n = ++events_taken[ascii_upper(stem)];

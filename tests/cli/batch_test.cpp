@@ -75,12 +75,16 @@ TEST_F(Batch, AFolderStandsForTheMembersInIt) {
     cli::member_selection s;
     s.include = {"*.md"};
     s.exclude = {"QRPGSRC/P*"};
-    members = cli::expand_members({dir.file("lib"), dir.file("lib/other/notes.md")}, s, problems);
-    names.clear();
-    for (const std::string& m : members) names.push_back(fs::path(m).filename().string());
-    // A file named on the command line stays, whatever its kind; the walk
-    // had taken it already.
-    EXPECT_EQ(names, (std::vector<std::string>{"INV.rpg", "ORD.RPG", "notes.md"}));
+    // The globs see the paths below the folder however the folder is written.
+    for (const std::string& lib : {dir.file("lib"), dir.file("lib") + "//", dir.file("lib") + "/./",
+                                   dir.file("lib/QRPGSRC") + "/.."}) {
+        members = cli::expand_members({lib, dir.file("lib/other/notes.md")}, s, problems);
+        names.clear();
+        for (const std::string& m : members) names.push_back(fs::path(m).filename().string());
+        // A file named on the command line stays, whatever its kind; the walk
+        // had taken it already.
+        EXPECT_EQ(names, (std::vector<std::string>{"INV.rpg", "ORD.RPG", "notes.md"})) << lib;
+    }
     members = cli::expand_members({dir.file("lib/other/notes.md")}, s, problems);
     EXPECT_EQ(members, (std::vector<std::string>{dir.file("lib/other/notes.md")}));
 }
