@@ -434,23 +434,32 @@ int run_verify_command(const verify_settings& s) {
         }
         return r;
     };
-    auto worker = [&] {
+    // The reports shown as text go back to the worker that made them, which
+    // frees them: storage freed by the thread that took it stays with that
+    // thread's allocator instead of making it wait for this one.
+    std::vector<std::size_t> made_by(files.size(), 0);
+    std::vector<std::vector<member_report>> spent(jobs);  // guarded by lock
+    auto worker = [&](std::size_t w) {
+        std::vector<member_report> released;
         for (std::size_t i; (i = next++) < files.size();) {
             member_report r = verify_one(i);
             bool wanted = false;
             {
                 std::lock_guard<std::mutex> hold(lock);
                 reports[i] = std::move(r);
+                made_by[i] = w;
                 ready[i] = 1;
                 wanted = waiting_for == i;
+                released.swap(spent[w]);
             }
             // Only the report being waited for wakes the reporting thread.
             if (wanted) done_one.notify_one();
+            released.clear();
         }
     };
     std::vector<std::thread> pool;
     // As many workers as jobs: this thread only shows the reports.
-    for (std::size_t j = 0; j < jobs && jobs > 1; ++j) pool.emplace_back(worker);
+    for (std::size_t j = 0; j < jobs && jobs > 1; ++j) pool.emplace_back(worker, j);
 
     text_style style;
     bool terminal = isatty(fileno(stdout)) != 0;
@@ -478,7 +487,16 @@ int run_verify_command(const verify_settings& s) {
         show(reports[i]);
         // A report shown as text is not needed again: its storage goes now,
         // while the other members run, instead of all at the end.
-        if (text) reports[i] = member_report{};
+        if (text && pool.empty()) {
+            reports[i] = member_report{};
+        } else if (text) {
+            std::lock_guard<std::mutex> hold(lock);
+            try {
+                spent[made_by[i]].push_back(std::move(reports[i]));
+            } catch (const std::bad_alloc&) {
+                reports[i] = member_report{};  // no room to hand it back: freed here
+            }
+        }
         progress.update(i + 1, lines, i + 1 == files.size());
     };
     if (jobs <= 1) {
