@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -12,8 +14,9 @@ namespace zelt::host {
 
 namespace {
 
-// More entries than this and the cache starts afresh, so that a process
-// that sees ever new members does not grow without end.
+// More entries than this and the cache starts afresh (each shard on its
+// own share), so that a process that sees ever new members does not grow
+// without end.
 constexpr std::size_t max_entries = 20000;
 
 struct entry {
@@ -25,16 +28,29 @@ struct entry {
 
 // Entries are shared, never changed once made: a reader takes its own
 // reference under the lock and looks at it after, so that many runs at
-// once hold the lock only for a lookup.
-struct cache {
+// once hold the lock only for a lookup. The entries are spread over shards
+// by key, each with its own lock, so that the runs of a batch, which look
+// descriptions up all the time, seldom wait for one another.
+struct cache_shard {
     std::mutex mutex;
     std::unordered_map<std::string, std::shared_ptr<const entry>> entries;
     std::unordered_map<std::string, std::shared_ptr<const entry>> failures;
 };
 
+constexpr std::size_t shard_count = 16;
+constexpr std::size_t max_shard_entries = max_entries / shard_count;
+
+struct cache {
+    std::array<cache_shard, shard_count> shards;
+};
+
 cache& the_cache() {
     static process_cache<cache> c;
     return c.get();
+}
+
+cache_shard& shard_of(const std::string& key) {
+    return the_cache().shards[std::hash<std::string>{}(key) % shard_count];
 }
 
 std::atomic<uint64_t> compilations{0};
@@ -67,7 +83,7 @@ std::shared_ptr<const file_description> cached_description(const std::string& ke
                                                            std::vector<file_dependency>& dependencies) {
     std::shared_ptr<const entry> found;
     {
-        cache& c = the_cache();
+        cache_shard& c = shard_of(key);
         std::lock_guard<std::mutex> lock(c.mutex);
         auto it = c.entries.find(key);
         if (it == c.entries.end() || !(it->second->stamp == stamp)) return nullptr;
@@ -83,7 +99,7 @@ std::optional<std::string> cached_failure(const std::string& key, const file_sta
                                           std::vector<file_dependency>& dependencies) {
     std::shared_ptr<const entry> found;
     {
-        cache& c = the_cache();
+        cache_shard& c = shard_of(key);
         std::lock_guard<std::mutex> lock(c.mutex);
         auto it = c.failures.find(key);
         if (it == c.failures.end() || !(it->second->stamp == stamp)) return std::nullopt;
@@ -97,26 +113,27 @@ std::optional<std::string> cached_failure(const std::string& key, const file_sta
 void cache_failure(const std::string& key, const file_stamp& stamp, std::vector<file_dependency> dependencies,
                    std::string why) {
     auto made = std::make_shared<const entry>(entry{stamp, std::move(dependencies), nullptr, std::move(why)});
-    cache& c = the_cache();
+    cache_shard& c = shard_of(key);
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (c.failures.size() >= max_entries && c.failures.find(key) == c.failures.end()) c.failures.clear();
+    if (c.failures.size() >= max_shard_entries && c.failures.find(key) == c.failures.end()) c.failures.clear();
     c.failures[key] = std::move(made);
 }
 
 void cache_description(const std::string& key, const file_stamp& stamp, std::vector<file_dependency> dependencies,
                        std::shared_ptr<const file_description> description) {
     auto made = std::make_shared<const entry>(entry{stamp, std::move(dependencies), std::move(description), {}});
-    cache& c = the_cache();
+    cache_shard& c = shard_of(key);
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (c.entries.size() >= max_entries && c.entries.find(key) == c.entries.end()) c.entries.clear();
+    if (c.entries.size() >= max_shard_entries && c.entries.find(key) == c.entries.end()) c.entries.clear();
     c.entries[key] = std::move(made);
 }
 
 void clear_description_cache() {
-    cache& c = the_cache();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.entries.clear();
-    c.failures.clear();
+    for (cache_shard& c : the_cache().shards) {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.entries.clear();
+        c.failures.clear();
+    }
 }
 
 uint64_t dds_compilations() { return compilations.load(); }
