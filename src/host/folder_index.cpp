@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -38,6 +39,20 @@ struct indexed_folder {
 std::mutex index_lock;
 std::unordered_map<std::string, indexed_folder>& folder_table() {
     static process_cache<std::unordered_map<std::string, indexed_folder>> table;
+    return table.get();
+}
+
+// A folder one thread is listing: the others that find it in the same
+// state wait for that listing instead of reading the folder too (the runs
+// at the start of a batch all ask for the same folders at once).
+struct listing_under_way {
+    folder_stamp stamp;
+    bool finished = false;
+    std::shared_ptr<const folder_listing> listing;  // null when it failed
+};
+std::condition_variable listing_done;  // with index_lock
+std::unordered_map<std::string, std::shared_ptr<listing_under_way>>& listings_under_way() {
+    static process_cache<std::unordered_map<std::string, std::shared_ptr<listing_under_way>>> table;
     return table.get();
 }
 std::atomic<unsigned long> listed{0};
@@ -124,17 +139,48 @@ std::shared_ptr<const folder_listing> list_folder_on_disk(const std::string& dir
     folder_stamp stamp{st.st_dev, st.st_ino, st.st_mtim};
     if (recently_changed(st.st_mtim)) return read_folder(dir);
     auto& index = folder_table();
+    auto& under_way = listings_under_way();
+    std::shared_ptr<listing_under_way> mine;
     {
-        std::lock_guard<std::mutex> hold(index_lock);
+        std::unique_lock<std::mutex> hold(index_lock);
         auto found = index.find(dir);
         if (found != index.end() && found->second.stamp == stamp) return found->second.listing;
+        auto other = under_way.find(dir);
+        if (other != under_way.end() && other->second->stamp == stamp) {
+            std::shared_ptr<listing_under_way> theirs = other->second;
+            listing_done.wait(hold, [&] { return theirs->finished; });
+            if (theirs->listing != nullptr) return theirs->listing;
+        } else {
+            mine = std::make_shared<listing_under_way>();
+            mine->stamp = stamp;
+            under_way[dir] = mine;
+        }
     }
-    // Listed outside the lock: another thread may list the same folder at
-    // the same time, which costs a listing and changes nothing.
-    std::shared_ptr<const folder_listing> listing = read_folder(dir);
-    std::lock_guard<std::mutex> hold(index_lock);
-    if (index.size() >= max_folders) index.clear();
-    index[dir] = indexed_folder{stamp, listing};
+    // Listed outside the lock; those waiting for it are told when it is
+    // done, or when it failed (then each lists the folder itself).
+    auto finish = [&](std::shared_ptr<const folder_listing> listing) {
+        std::lock_guard<std::mutex> hold(index_lock);
+        if (mine != nullptr) {
+            // Told first: keeping the listing below may fail for want of storage.
+            mine->listing = listing;
+            mine->finished = true;
+            auto it = under_way.find(dir);
+            if (it != under_way.end() && it->second == mine) under_way.erase(it);
+            listing_done.notify_all();
+        }
+        if (listing != nullptr) {
+            if (index.size() >= max_folders) index.clear();
+            index[dir] = indexed_folder{stamp, listing};
+        }
+    };
+    std::shared_ptr<const folder_listing> listing;
+    try {
+        listing = read_folder(dir);
+    } catch (...) {
+        finish(nullptr);
+        throw;
+    }
+    finish(listing);
     return listing;
 }
 

@@ -5,7 +5,9 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_fixture.hpp"
@@ -51,6 +53,31 @@ TEST(FolderIndex, AFolderIsListedOnceUntilItChanges) {
     EXPECT_EQ(folders_listed(), before + 1);
     EXPECT_EQ(list_folder(dir.file("QCPYSRC"))->entries.size(), 0u);
     EXPECT_TRUE(list_folder(dir.file("QRPGSRC"))->entries.empty()) << "a folder that is gone is empty";
+}
+
+// The runs at the start of a batch ask for the same folders at once: one
+// of them lists a folder, the others take its listing.
+TEST(FolderIndex, ThreadsAskingAtOnceListAFolderOnce) {
+    test::scratch_dir dir;
+    for (int i = 0; i < 3000; ++i) dir.write("M" + std::to_string(i) + ".rpg", "");
+    age(dir.path(), 60);
+    constexpr int threads = 16;
+    std::vector<std::shared_ptr<const folder_listing>> seen(threads);
+    std::latch start(threads);
+    unsigned long before = folders_listed();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            start.arrive_and_wait();
+            seen[t] = list_folder(dir.path());
+        });
+    for (std::thread& t : pool) t.join();
+    EXPECT_EQ(folders_listed(), before + 1);
+    for (const auto& listing : seen) {
+        ASSERT_NE(listing, nullptr);
+        EXPECT_EQ(listing->entries.size(), 3000u);
+        EXPECT_EQ(listing, seen[0]) << "one listing shared";
+    }
 }
 
 TEST(FolderIndex, ARecentlyChangedFolderIsAlwaysListedAgain) {
