@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <set>
 #include <ctime>
 #include <system_error>
 
@@ -588,18 +590,48 @@ bool index_current(const std::vector<std::pair<fs::path, std::optional<file_stam
 
 std::shared_ptr<const session::member_index> session::shared_index_of(const library_ref& lib) {
     static std::mutex lock;
+    static std::condition_variable built;  // an index being made is done (with lock)
     static process_cache<std::map<std::string, std::shared_ptr<const member_index>>> cached;
+    static process_cache<std::set<std::string>> being_made;
     auto& indexes = cached.get();
+    auto& making = being_made.get();
     std::string key = lib.name + '\n' + lib.path.string();
+    auto known_now = [&]() -> std::shared_ptr<const member_index> {
+        auto it = indexes.find(key);
+        return it != indexes.end() ? it->second : nullptr;
+    };
     std::shared_ptr<const member_index> known;
     {
         std::lock_guard<std::mutex> hold(lock);
-        auto it = indexes.find(key);
-        if (it != indexes.end()) known = it->second;
+        known = known_now();
     }
     // Its folders are looked at outside the lock: the runs of a batch ask
     // at the same time.
     if (known != nullptr && index_current(known->folders)) return known;
+    {
+        // Another run making the index now: this one waits for it and takes
+        // it when its folders are still as it found them.
+        std::unique_lock<std::mutex> hold(lock);
+        if (making.count(key) != 0) {
+            built.wait(hold, [&] { return making.count(key) == 0; });
+            std::shared_ptr<const member_index> made = known_now();
+            hold.unlock();
+            if (made != nullptr && made != known && index_current(made->folders)) return made;
+            hold.lock();
+        }
+        making.insert(key);
+    }
+    struct made_guard {
+        std::set<std::string>& making;
+        const std::string& key;
+        ~made_guard() {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                making.erase(key);
+            }
+            built.notify_all();
+        }
+    } guard{making, key};
     auto index = std::make_shared<member_index>();
     index->folders.emplace_back(lib.path, stamp_of(lib.path));
     for (const std::string& folder_name : names_in(lib.path, true, lib.path)) {
