@@ -32,7 +32,12 @@ field_descriptor* make_field_descriptor(run_context& rc, field_node& node, const
     d->name = std::move(node.name);
     d->second_name = std::move(node.second_name);
     d->has_description = !node.description.empty();
-    d->description = std::move(node.description);
+    if (d->has_description) {
+        std::string_view text = node.description.view();
+        char* kept = rc.dict.arena.new_name(text.size());
+        std::memcpy(kept, text.data(), text.size());
+        d->description = std::string_view(kept, text.size());
+    }
     d->cls = m.cls;
     d->ext_format = m.ext_format;
     d->length = node.length;
@@ -178,7 +183,8 @@ void extract_format_fields(run_context& rc, dict_entry& file, dict_entry& record
     rec.field_list = nullptr;
     rec.key_list = nullptr;
 
-    std::vector<field_node> fields, keys;
+    std::vector<field_node>& fields = rc.ext.fields;
+    std::vector<field_node>& keys = rc.ext.keys;
     std::string library = fb.library;
     // A failed request leaves both lists empty. A host that cannot be
     // reached or refuses the request ends the run, as it does for the

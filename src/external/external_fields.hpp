@@ -50,7 +50,7 @@ struct field_descriptor {
     field_descriptor* next = nullptr;  // next field of the same list, in the host's order
     std::string name;                  // up to 10 characters
     std::string second_name;
-    std::string description;
+    std::string_view description;      // in the run's dictionary storage
     bool has_description = false;      // false when the host gave none
     uint8_t cls = 0;                   // fd_class_*
     int32_t output_end = 0;            // last position in the output buffer, 0 when not in it

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "external/host_boundary.hpp"
 #include "external/hrq_link.h"
 
 namespace zelt {
@@ -47,6 +48,10 @@ struct external_state {
     // The handle of the latest open request, so that the driver can close it
     // when a run ends early.
     HrqHandle slot{};
+
+    // The field and key lists of the format being described: their room is
+    // kept from one format to the next instead of grown anew for each.
+    std::vector<field_node> fields, keys;
 };
 
 }  // namespace zelt

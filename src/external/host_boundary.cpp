@@ -120,12 +120,14 @@ struct record_view {
     int16_t s16(std::size_t i) const { return static_cast<int16_t>(u16(i)); }
     // Text from `i`, at most `size` bytes, ending at the first NUL, trailing
     // blanks removed.
-    std::string text(std::size_t i, std::size_t size) const {
-        std::string out;
-        for (std::size_t k = 0; k < size && at(i + k) != 0; ++k) out.push_back(static_cast<char>(at(i + k)));
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        return out;
+    std::string_view text_view(std::size_t i, std::size_t size) const {
+        std::size_t n = 0;
+        while (n < size && at(i + n) != 0) ++n;
+        while (n > 0 && at(i + n - 1) == ' ') --n;
+        // Bytes past the end read as NUL, so the text lies within the record.
+        return n == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data + i), n);
     }
+    std::string text(std::size_t i, std::size_t size) const { return std::string(text_view(i, size)); }
 };
 
 uint8_t decode_format_kind(std::string_view kind) {
@@ -192,7 +194,7 @@ field_node parse_common(const record_view& r) {
 
 field_node parse_field_record(const record_view& r) {
     field_node node = parse_common(r);
-    node.description = r.text(23, 50);
+    node.description = host_field_text(r.text_view(23, 50));
     node.input_offset = r.s16(80);
     node.output_offset = r.s16(82);
     return node;

@@ -5,6 +5,7 @@
 // means for them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,6 +72,24 @@ struct record_format_node {
     uint32_t spare = 0;
 };
 
+// A field's text as the host gives it, at most 50 characters, held in
+// place: a run reads thousands of them and keeps only the few it lists.
+class host_field_text {
+public:
+    static constexpr std::size_t capacity = 50;
+    host_field_text() = default;
+    explicit host_field_text(std::string_view text) : size_(static_cast<uint8_t>(std::min(text.size(), capacity))) {
+        std::copy_n(text.data(), size_, chars_);
+    }
+    std::string_view view() const { return {chars_, size_}; }
+    bool empty() const { return size_ == 0; }
+    friend bool operator==(const host_field_text& a, std::string_view b) { return a.view() == b; }
+
+private:
+    char chars_[capacity]{};
+    uint8_t size_ = 0;
+};
+
 // One field (or key field) of a record format.
 struct field_node {
     std::string name;          // up to 10 characters
@@ -81,7 +100,7 @@ struct field_node {
     uint8_t internal_type = ft_unsupported;
     uint8_t byte106 = 0;
     bool key_node = false;
-    std::string description;   // up to 50 characters; empty in key nodes
+    host_field_text description;    // empty in key nodes
     int16_t output_offset = -1;  // 0-based, -1 when not in the output buffer
     int16_t input_offset = -1;   // likewise for the input buffer
     bool not_null = true;        // the field does not allow null values

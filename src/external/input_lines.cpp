@@ -227,7 +227,8 @@ bool extract_ds_fields(run_context& rc, std::string_view name, dict_entry& ds, f
     }
     if (status != hs_ok || formats.empty()) return false;
 
-    std::vector<field_node> fields, keys;
+    std::vector<field_node>& fields = rc.ext.fields;
+    std::vector<field_node>& keys = rc.ext.keys;
     host_field_list(rc, rc.drv.system_name, library, name, formats.front().name, fields, keys);
     field_descriptor* head = nullptr;
     field_descriptor** tail = &head;
