@@ -384,12 +384,6 @@ void put_common(std::string& record, std::size_t at, const field_description& f)
     record[at + 106] = static_cast<char>(f.byte106);
 }
 
-std::string common_record(const field_description& f) {
-    std::string record(field_record_size, '\0');
-    put_common(record, 0, f);
-    return record;
-}
-
 }  // namespace
 
 uint32_t field_bytes(int16_t type_code, uint32_t length, bool varying) {
@@ -534,19 +528,25 @@ file_description source_file_description(std::string_view file_name) {
     return d;
 }
 
-std::string encode_format_record(const format_description& format) {
-    std::string record = format.name;
-    record.push_back('\0');
-    record += format.kind;
-    record.push_back('\0');
+void append_format_record(std::string& out, const format_description& format) {
+    out += format.name;
+    out.push_back('\0');
+    out += format.kind;
+    out.push_back('\0');
     // From the kind's terminating NUL: flag, flag, 16-bit value, 6 unused
     // bytes, then the 50-character description.
-    std::string tail(60, '\0');
-    tail[0] = static_cast<char>(format.flag1);
-    tail[1] = static_cast<char>(format.flag2);
-    put_u16(tail, 2, format.value);
-    put_padded(tail, 10, format.text, 50);
-    return record + tail;
+    std::size_t at = out.size();
+    out.resize(at + 60, '\0');
+    out[at] = static_cast<char>(format.flag1);
+    out[at + 1] = static_cast<char>(format.flag2);
+    put_u16(out, at + 2, format.value);
+    put_padded(out, at + 10, format.text, 50);
+}
+
+std::string encode_format_record(const format_description& format) {
+    std::string record;
+    append_format_record(record, format);
+    return record;
 }
 
 void append_field_record(std::string& out, const field_description& f) {
@@ -565,11 +565,18 @@ std::string encode_field_record(const field_description& f) {
     return record;
 }
 
+void append_key_record(std::string& out, const key_description& key, const format_description& format) {
+    std::size_t at = out.size();
+    out.resize(at + field_record_size, '\0');
+    put_common(out, at, key.field);
+    put_u16(out, at + 80, static_cast<uint16_t>(format.keys.size()));
+    put_u16(out, at + 82, format.key_length);
+    put_u16(out, at + 96, key.attributes);
+}
+
 std::string encode_key_record(const key_description& key, const format_description& format) {
-    std::string record = common_record(key.field);
-    put_u16(record, 80, static_cast<uint16_t>(format.keys.size()));
-    put_u16(record, 82, format.key_length);
-    put_u16(record, 96, key.attributes);
+    std::string record;
+    append_key_record(record, key, format);
     return record;
 }
 

@@ -101,9 +101,11 @@ file_description source_file_description(std::string_view file_name);
 inline constexpr std::size_t field_record_size = 107;  // a field or key field record
 std::string encode_format_record(const format_description& format);
 std::string encode_field_record(const field_description& field);
-// The same record added at the end of `out`.
-void append_field_record(std::string& out, const field_description& field);
 std::string encode_key_record(const key_description& key, const format_description& format);
+// The same records added at the end of `out`.
+void append_format_record(std::string& out, const format_description& format);
+void append_field_record(std::string& out, const field_description& field);
+void append_key_record(std::string& out, const key_description& key, const format_description& format);
 
 // Gives every field of a format its buffer offsets the way a description
 // that names no offsets is laid out (one after the other in each buffer the

@@ -198,8 +198,14 @@ bool all_stars(std::string_view text) {
     return !text.empty() && text.find_first_not_of('*') == std::string_view::npos;
 }
 
-// Keywords of an open request: NAME(VALUE) separated by blanks.
-bool parse_keywords(std::string_view text, std::map<std::string, std::string>& out) {
+// The keywords an open request may give, each NAME(VALUE), separated by
+// blanks; the values point into the request's text.
+struct open_keywords {
+    std::optional<std::string_view> format, field, field_type;  // RCDNAME, FLDNAME, FLDTYPE
+};
+
+// False for text that is not such keywords, or names another keyword.
+bool parse_keywords(std::string_view text, open_keywords& out) {
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] == ' ') {
@@ -211,8 +217,15 @@ bool parse_keywords(std::string_view text, std::map<std::string, std::string>& o
         std::size_t close = text.find(')', open);
         if (close == std::string_view::npos) return false;
         std::string key = ascii_upper(text.substr(i, open - i));
-        if (key.empty() || key.find(' ') != std::string::npos) return false;
-        out[key] = trim(text.substr(open + 1, close - open - 1));
+        std::string_view value = trim(text.substr(open + 1, close - open - 1));
+        if (key == "RCDNAME")
+            out.format = value;
+        else if (key == "FLDNAME")
+            out.field = value;
+        else if (key == "FLDTYPE")
+            out.field_type = value;
+        else
+            return false;
         i = close + 1;
     }
     return true;
@@ -243,8 +256,16 @@ struct session::open_request {
         bytes += record;
         ends.push_back(static_cast<uint32_t>(bytes.size()));
     }
+    void add_format(const format_description& f) {
+        append_format_record(bytes, f);
+        ends.push_back(static_cast<uint32_t>(bytes.size()));
+    }
     void add_field(const field_description& f) {
         append_field_record(bytes, f);
+        ends.push_back(static_cast<uint32_t>(bytes.size()));
+    }
+    void add_key(const key_description& k, const format_description& f) {
+        append_key_record(bytes, k, f);
         ends.push_back(static_cast<uint32_t>(bytes.size()));
     }
     std::string_view record(std::size_t i) const {
@@ -963,13 +984,10 @@ uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_
     std::string_view text(request_text);
     std::size_t blank = text.find(' ');
     std::string_view object = text.substr(0, blank);
-    std::map<std::string, std::string> keywords;
+    open_keywords keywords;
     if (blank != std::string_view::npos && !parse_keywords(text.substr(blank + 1), keywords))
         return HRQ_RC_INVALID_REQUEST;
-    for (const auto& [key, value] : keywords)
-        if (key != "RCDNAME" && key != "FLDNAME" && key != "FLDTYPE") return HRQ_RC_INVALID_REQUEST;
-    auto format_it = keywords.find("RCDNAME");
-    if (format_it == keywords.end()) return HRQ_RC_INVALID_REQUEST;
+    if (!keywords.format) return HRQ_RC_INVALID_REQUEST;
 
     parsed_path path;
     std::size_t slash = object.find('/');
@@ -985,27 +1003,28 @@ uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_
     const file_description& d = *described;
 
     auto request = std::make_unique<open_request>();
-    if (all_stars(format_it->second)) {
-        if (keywords.count("FLDNAME") || keywords.count("FLDTYPE")) return HRQ_RC_INVALID_REQUEST;
-        for (const format_description& f : d.formats) request->add(encode_format_record(f));
+    if (all_stars(*keywords.format)) {
+        if (keywords.field || keywords.field_type) return HRQ_RC_INVALID_REQUEST;
+        for (const format_description& f : d.formats) request->add_format(f);
     } else {
-        std::string want = ascii_upper(format_it->second);
+        std::string want = ascii_upper(*keywords.format);
         auto format = std::find_if(d.formats.begin(), d.formats.end(),
                                    [&](const format_description& f) { return f.name == want; });
         if (format == d.formats.end()) return HRQ_RC_FORMAT_NOT_FOUND;
-        auto field_it = keywords.find("FLDNAME");
-        auto type_it = keywords.find("FLDTYPE");
-        if (field_it == keywords.end()) {
-            if (type_it != keywords.end()) return HRQ_RC_INVALID_REQUEST;
-            request->add(encode_format_record(*format));
+        if (!keywords.field) {
+            if (keywords.field_type) return HRQ_RC_INVALID_REQUEST;
+            request->add_format(*format);
         } else {
-            bool every_field = all_stars(field_it->second);
-            std::string field_name = ascii_upper(field_it->second);
-            if (type_it != keywords.end()) {
-                if (ascii_upper(type_it->second) != "*KEY") return HRQ_RC_INVALID_REQUEST;
+            bool every_field = all_stars(*keywords.field);
+            std::string field_name = ascii_upper(*keywords.field);
+            if (keywords.field_type) {
+                if (ascii_upper(*keywords.field_type) != "*KEY") return HRQ_RC_INVALID_REQUEST;
+                if (every_field) {
+                    request->bytes.reserve(format->keys.size() * field_record_size);
+                    request->ends.reserve(format->keys.size());
+                }
                 for (const key_description& k : format->keys)
-                    if (every_field || k.field.name == field_name)
-                        request->add(encode_key_record(k, *format));
+                    if (every_field || k.field.name == field_name) request->add_key(k, *format);
             } else {
                 if (every_field) {
                     request->bytes.reserve(format->fields.size() * field_record_size);

@@ -356,6 +356,8 @@ TEST_F(local_host, format_records_carry_name_kind_flags_and_text) {
 TEST_F(local_host, field_records_lay_out_the_buffers) {
     auto fields = request(s(), "*LIBL/CUSTMAST RCDNAME(CUSTREC) FLDNAME(*)");
     ASSERT_EQ(fields.size(), 4u);
+    // Keywords in any case, values with blanks around them, blanks between.
+    EXPECT_EQ(request(s(), "*LIBL/CUSTMAST  rcdname( custrec )   FldName(*) "), fields);
     struct expected {
         const char* name;
         int16_t type;
@@ -453,6 +455,11 @@ TEST_F(local_host, requests_that_name_nothing_or_cannot_be_read) {
         {"*LIBL/CUSTMAST RCDNAME(CUSTREC) FLDNAME(*) FLDTYPE(*ALL)", HRQ_RC_INVALID_REQUEST},
         {"*LIBL/CUSTMAST RCDNAME(*) COLOR(RED)", HRQ_RC_INVALID_REQUEST},
         {"*LIBL/CUSTMAST RCDNAME(*", HRQ_RC_INVALID_REQUEST},
+        {"*LIBL/CUSTMAST RCDNAME(CUSTREC) FLDTYPE(*KEY)", HRQ_RC_INVALID_REQUEST},
+        {"*LIBL/CUSTMAST RCD NAME(*)", HRQ_RC_INVALID_REQUEST},
+        {"*LIBL/CUSTMAST (*)", HRQ_RC_INVALID_REQUEST},
+        {"*LIBL/CUSTMAST FLDNAME(*)", HRQ_RC_INVALID_REQUEST},
+        {"*LIBL/CUSTMAST RCDNAME(*) RCDNAME(NOFMT) FLDNAME(*)", HRQ_RC_FORMAT_NOT_FOUND},  // the last one counts
         {"*LIBL/BROKEN RCDNAME(*)", HRQ_RC_BAD_DESCRIPTION},
     };
     for (const bad& c : cases) {
