@@ -530,10 +530,14 @@ uint16_t session::lookup_description(std::string_view library, std::string_view 
         return HRQ_RC_OK;
     }
     uint16_t code = locate_description(library, file, scratch, why);
-    if (code == HRQ_RC_OK && (scratch.origin == HRQ_ORIGIN_SOURCE_FILE || !scratch.dependencies.empty()))
-        found_[key] = scratch;
-    else
+    if (code == HRQ_RC_OK && (scratch.origin == HRQ_ORIGIN_SOURCE_FILE || !scratch.dependencies.empty())) {
+        // Kept for the requests after this one, and the answer from there.
+        described& kept = found_[key];
+        kept = std::move(scratch);
+        answer = &kept;
+    } else {
         found_.erase(key);
+    }
     return code;
 }
 
@@ -594,9 +598,10 @@ uint16_t session::locate_description(std::string_view library, std::string_view 
     dds_kind kind = dds_kind::physical;
     code = find_dds_member(library, file, out.library, member, kind);
     if (code != HRQ_RC_OK) return code;
-    // A copy: compiling may look at other libraries and rebuild indexes.
-    dds_candidate chosen = *member;
-    return compile_member(chosen, kind, out, why);
+    // The member stays where it is while compiling looks at other
+    // libraries: the session keeps each index it took, and an index never
+    // changes once made.
+    return compile_member(*member, kind, out, why);
 }
 
 namespace {
