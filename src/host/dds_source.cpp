@@ -1389,19 +1389,19 @@ member_type classify_member_type(std::string_view extension) {
 
 member_file_name split_member_file_name(std::string_view file_name) {
     member_file_name m;
-    std::string stem(file_name);
+    std::string_view stem = file_name;
     std::size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
+    if (dot != std::string_view::npos && dot > 0) {
         m.extension = ascii_upper(stem.substr(dot + 1));
-        stem.resize(dot);
+        stem = stem.substr(0, dot);
     }
     std::size_t dash = stem.find('-');
-    if (dash != std::string::npos) {
-        m.text = trim(stem.substr(dash + 1));
+    if (dash != std::string_view::npos) {
+        m.text = std::string(trim(stem.substr(dash + 1)));
         stem = trim(stem.substr(0, dash));
     }
     std::string name = ascii_upper(stem);
-    if (valid_name(name)) m.member = name;
+    if (valid_name(name)) m.member = std::move(name);
     return m;
 }
 

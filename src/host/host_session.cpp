@@ -107,8 +107,10 @@ std::vector<fs::path> entries(const fs::path& dir, const std::vector<std::string
 // The names of the folders (or regular files) in `dir`, in name order,
 // without hidden ones: the quick listing the member index is built from. A
 // link counts only when it leads to a place inside `within_folder`.
-std::vector<std::string> names_in(const fs::path& dir, bool want_directory, const fs::path& within_folder) {
-    std::vector<std::string> names;
+// Calls `take` with the name of each folder (or each regular file) of
+// `dir`, links included only when they lead to a place within the folder.
+template <class Take>
+void each_name_in(const fs::path& dir, bool want_directory, const fs::path& within_folder, Take take) {
     std::shared_ptr<const folder_listing> listing = list_folder(dir.string());
     std::vector<std::string> allowed;
     for (const folder_entry& e : listing->entries) {
@@ -117,8 +119,13 @@ std::vector<std::string> names_in(const fs::path& dir, bool want_directory, cons
             if (allowed.empty()) allowed.push_back(resolved_path(within_folder));
             if (!link_allowed(dir / e.name, allowed)) continue;
         }
-        names.push_back(e.name);
+        take(e.name);
     }
+}
+
+std::vector<std::string> names_in(const fs::path& dir, bool want_directory, const fs::path& within_folder) {
+    std::vector<std::string> names;
+    each_name_in(dir, want_directory, within_folder, [&](const std::string& name) { names.push_back(name); });
     return names;
 }
 
@@ -663,24 +670,31 @@ std::shared_ptr<const session::member_index> session::shared_index_of(const libr
     for (const std::string& folder_name : names_in(lib.path, true, lib.path)) {
         fs::path folder = lib.path / folder_name;
         index->folders.emplace_back(folder, stamp_of(folder));
-        for (const std::string& file_name : names_in(folder, false, lib.path)) {
+        std::string folder_path = folder.string();
+        if (!folder_path.empty() && folder_path.back() != '/') folder_path.push_back('/');
+        each_name_in(folder, false, lib.path, [&](const std::string& file_name) {
+            // The type from the extension first: most files of a library
+            // are members of other kinds, passed over at once.
+            std::string_view name = file_name;
+            std::size_t dot = name.rfind('.');
+            member_type type = classify_member_type(dot != std::string_view::npos && dot > 0 ? name.substr(dot + 1) : "");
+            if (type.verdict == member_type_verdict::other) return;
             member_file_name m = split_member_file_name(file_name);
-            if (m.member.empty()) continue;
-            member_type type = classify_member_type(m.extension);
-            if (type.verdict == member_type_verdict::other) continue;
+            if (m.member.empty()) return;
             dds_candidate c;
-            c.path = folder / file_name;
+            c.path = folder_path + file_name;
             c.where = lib.name + "/" + folder_name + "/" + file_name;
             c.text = std::move(m.text);
             c.type = type;
             index->members[m.member].push_back(std::move(c));
-        }
+        });
     }
     // Members of a DDS source type come before those whose content must tell.
     for (auto& [name, candidates] : index->members)
-        std::stable_sort(candidates.begin(), candidates.end(), [](const dds_candidate& a, const dds_candidate& b) {
-            return (a.type.verdict == member_type_verdict::dds) > (b.type.verdict == member_type_verdict::dds);
-        });
+        if (candidates.size() > 1)
+            std::stable_sort(candidates.begin(), candidates.end(), [](const dds_candidate& a, const dds_candidate& b) {
+                return (a.type.verdict == member_type_verdict::dds) > (b.type.verdict == member_type_verdict::dds);
+            });
     std::lock_guard<std::mutex> hold(lock);
     if (indexes.size() > 4096) indexes.clear();  // bounded: far more libraries than a library list holds
     indexes[key] = index;
@@ -698,9 +712,9 @@ const session::member_index& session::index_of(const library_ref& lib) {
 
 std::optional<dds_kind> session::kind_of(const dds_candidate& candidate) {
     if (candidate.type.verdict == member_type_verdict::dds) return candidate.type.kind;
-    std::optional<file_stamp> stamp = stamp_of(candidate.path);
+    std::optional<file_stamp> stamp = stamp_of(candidate.path.c_str());
     if (!stamp) return std::nullopt;
-    std::string key = candidate.path.string();
+    const std::string& key = candidate.path;
     auto known = sniffed_.find(key);
     if (known != sniffed_.end() && known->second.first == *stamp) return known->second.second;
     // The first part of the member tells whether it is DDS and of which kind.
@@ -757,12 +771,12 @@ std::string not_found_reason(uint16_t code, std::string_view library, std::strin
 uint16_t session::compile_member(const dds_candidate& member, dds_kind kind, described& out, std::string& why) {
     out.origin = HRQ_ORIGIN_DDS;
     out.path = member.path;
-    std::optional<file_stamp> stamp = stamp_of(member.path);
+    std::optional<file_stamp> stamp = stamp_of(member.path.c_str());
     if (!stamp) {
         why = member.where + ": cannot be read";
         return HRQ_RC_OBJECT_NOT_FOUND;
     }
-    std::string path = member.path.string();
+    const std::string& path = member.path;
     std::string key = path + "\n" + library_signature_;
     if (compiling_.empty()) consulted_.clear();
     consulted_.push_back({path, *stamp});

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/dds_cache.hpp"
@@ -86,7 +87,7 @@ private:
     };
     // A file of a source-file folder that may hold a DDS member.
     struct dds_candidate {
-        std::filesystem::path path;
+        std::string path;
         std::string where;  // LIB/FOLDER/FILE, for messages
         std::string text;   // the member's text from its file name
         member_type type;
@@ -96,7 +97,7 @@ private:
     // session of the process and never changes once built.
     struct member_index {
         std::vector<std::pair<std::filesystem::path, std::optional<file_stamp>>> folders;
-        std::map<std::string, std::vector<dds_candidate>> members;
+        std::unordered_map<std::string, std::vector<dds_candidate>> members;
     };
     static std::shared_ptr<const member_index> shared_index_of(const library_ref& lib);
 
