@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <set>
 #include <ctime>
+#include <set>
 #include <system_error>
 
 #include "host/code_translation.hpp"
@@ -104,11 +104,10 @@ std::vector<fs::path> entries(const fs::path& dir, const std::vector<std::string
     return found;
 }
 
-// The names of the folders (or regular files) in `dir`, in name order,
-// without hidden ones: the quick listing the member index is built from. A
-// link counts only when it leads to a place inside `within_folder`.
-// Calls `take` with the name of each folder (or each regular file) of
-// `dir`, links included only when they lead to a place within the folder.
+// Calls `take` with the name of each folder (or each regular file) in
+// `dir`, in name order, without hidden ones: the quick listing the member
+// index is built from. A link counts only when it leads to a place inside
+// `within_folder`.
 template <class Take>
 void each_name_in(const fs::path& dir, bool want_directory, const fs::path& within_folder, Take take) {
     std::shared_ptr<const folder_listing> listing = list_folder(dir.string());
@@ -123,6 +122,7 @@ void each_name_in(const fs::path& dir, bool want_directory, const fs::path& with
     }
 }
 
+// The same names, as a list.
 std::vector<std::string> names_in(const fs::path& dir, bool want_directory, const fs::path& within_folder) {
     std::vector<std::string> names;
     each_name_in(dir, want_directory, within_folder, [&](const std::string& name) { names.push_back(name); });
@@ -645,11 +645,13 @@ std::shared_ptr<const session::member_index> session::shared_index_of(const libr
         // Another run making the index now: this one waits for it and takes
         // it when its folders are still as it found them.
         std::unique_lock<std::mutex> hold(lock);
-        if (making.count(key) != 0) {
+        while (making.count(key) != 0) {
             built.wait(hold, [&] { return making.count(key) == 0; });
             std::shared_ptr<const member_index> made = known_now();
+            if (made == nullptr || made == known) continue;
             hold.unlock();
-            if (made != nullptr && made != known && index_current(made->folders)) return made;
+            if (index_current(made->folders)) return made;
+            known = made;
             hold.lock();
         }
         making.insert(key);
