@@ -54,6 +54,7 @@ cache_shard& shard_of(const std::string& key) {
 }
 
 std::atomic<uint64_t> compilations{0};
+std::atomic<uint64_t> indexes_made{0};
 
 }  // namespace
 
@@ -138,5 +139,7 @@ void clear_description_cache() {
 
 uint64_t dds_compilations() { return compilations.load(); }
 void note_dds_compilation() { compilations.fetch_add(1); }
+uint64_t member_indexes_made() { return indexes_made.load(); }
+void note_member_index_made() { indexes_made.fetch_add(1); }
 
 }  // namespace zelt::host

@@ -66,5 +66,8 @@ void clear_description_cache();
 // How many times a member has been compiled in this process (successfully or not).
 uint64_t dds_compilations();
 void note_dds_compilation();
+// How many indexes of a library's DDS members this process has made.
+uint64_t member_indexes_made();
+void note_member_index_made();
 
 }  // namespace zelt::host

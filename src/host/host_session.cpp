@@ -667,6 +667,7 @@ std::shared_ptr<const session::member_index> session::shared_index_of(const libr
             built.notify_all();
         }
     } guard{making, key};
+    note_member_index_made();
     auto index = std::make_shared<member_index>();
     index->folders.emplace_back(lib.path, stamp_of(lib.path));
     for (const std::string& folder_name : names_in(lib.path, true, lib.path)) {

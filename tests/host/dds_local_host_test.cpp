@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -677,6 +678,43 @@ TEST(dds_cache, a_member_is_compiled_once_while_it_and_what_it_refers_to_are_unc
             EXPECT_EQ(HrqCheckObject(first.get(), "", "*LIBL/BAD(*)", file_request, &info, 0), HRQ_RC_OBJECT_NOT_FOUND);
         }
     }), 1u);
+}
+
+// The runs at the start of a batch all need the index of a library's DDS
+// members at once: one makes it, the others wait and take it; a member
+// added later makes the next session build it again, and be found.
+TEST(dds_cache, sessions_asking_at_once_for_a_library_make_its_index_once) {
+    host::clear_description_cache();
+    temp_tree t;
+    for (int i = 0; i < 300; ++i)
+        t.file("root/LIB/QDDSSRC/F" + std::to_string(i) + ".PF", pf("R" + std::to_string(i), "CODE", 3));
+    t.file("root/LIB/QRPGSRC/PAY.RPG", "     H\n");
+    constexpr int runs = 16;
+    std::latch start(runs);
+    std::vector<uint16_t> codes(runs, 0xFFFF);
+    uint64_t before = host::member_indexes_made();
+    std::vector<std::thread> threads;
+    for (int r = 0; r < runs; ++r)
+        threads.emplace_back([&, r] {
+            session_ptr s = open_session(t.path("root").string(), {"LIB"});
+            start.arrive_and_wait();
+            HrqObjectInfo info{};
+            std::string file = "*LIBL/F" + std::to_string(r * 17) + "(*)";
+            codes[r] = HrqCheckObject(s.get(), "", file.c_str(), file_request, &info, 0);
+        });
+    for (std::thread& th : threads) th.join();
+    for (uint16_t code : codes) EXPECT_EQ(code, HRQ_RC_OK);
+    EXPECT_EQ(host::member_indexes_made() - before, 1u);
+
+    t.file("root/LIB/QDDSSRC/NEW.PF", pf("NEWR", "CODE", 3));
+    // A later time for the folder, whatever the file system's clock resolution.
+    std::time_t when = std::time(nullptr) + 10;
+    utimbuf times{when, when};
+    ASSERT_EQ(::utime(t.path("root/LIB/QDDSSRC").c_str(), &times), 0);
+    session_ptr later = open_session(t.path("root").string(), {"LIB"});
+    HrqObjectInfo info{};
+    EXPECT_EQ(HrqCheckObject(later.get(), "", "*LIBL/NEW(*)", file_request, &info, 0), HRQ_RC_OK);
+    EXPECT_EQ(host::member_indexes_made() - before, 2u);
 }
 
 TEST(dds_cache, sessions_in_parallel_threads_get_the_same_answers) {
