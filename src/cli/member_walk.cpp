@@ -102,7 +102,6 @@ std::vector<std::string> expand_members(const std::vector<std::string>& argument
             problems.push_back(argument + ": " + ec.message());
             continue;
         }
-        const std::string& folder = argument;
         for (fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
             if (ec) {
                 problems.push_back(argument + ": " + ec.message());
@@ -122,9 +121,9 @@ std::vector<std::string> expand_members(const std::vector<std::string>& argument
             if (!entry.is_regular_file(ec)) continue;
             // The walk joins the folder as named and the names below it.
             std::string relative;
-            if (native.size() > folder.size() && native.compare(0, folder.size(), folder) == 0 &&
-                (folder.back() == '/' || native[folder.size()] == '/')) {
-                std::size_t from = folder.size();
+            if (native.size() > argument.size() && native.compare(0, argument.size(), argument) == 0 &&
+                (argument.back() == '/' || native[argument.size()] == '/')) {
+                std::size_t from = argument.size();
                 while (from < native.size() && native[from] == '/') ++from;
                 relative = native.substr(from);
             } else {

@@ -16,6 +16,21 @@
 
 namespace zelt::lsp {
 
+// The layouts of the lines the navigation reads.
+namespace F = layout::file_main;
+namespace K = layout::file_keyword;
+namespace E = layout::extension;
+namespace L = layout::line_counter;
+namespace IR = layout::input_record;
+namespace IF = layout::input_field;
+namespace DS = layout::structure;
+namespace SF = layout::subfield;
+namespace OR = layout::output_record;
+namespace AO = layout::output_and_or;
+namespace OF = layout::output_field;
+namespace OI = layout::output_indicators;
+constexpr const layout::calc_columns& C = layout::calc_standard;
+
 namespace {
 
 constexpr char other_character = '\x01';
@@ -187,8 +202,18 @@ std::vector<match> matches_on(std::string_view columns, std::string_view name, x
 // A file description continuation line (keyword in columns 54-59 under a
 // blank file name).
 bool file_continuation(std::string_view columns) {
-    return form_of(columns) == 'F' && !is_comment(columns) && blank(columns, layout::file_main::name) &&
-           ascii_upper(column(columns, layout::file_keyword::continuation.first)) == 'K';
+    return form_of(columns) == 'F' && !is_comment(columns) && blank(columns, F::name) &&
+           ascii_upper(column(columns, K::continuation.first)) == 'K';
+}
+
+// An input line of a data structure ("DS" in columns 19-20).
+bool input_structure_line(std::string_view columns) { return ascii_upper(columns_text(columns, DS::ds)) == "DS"; }
+
+// An input record line, or its AND and OR lines: something in columns
+// 7-16 that is not the "I" of an initialized subfield.
+bool input_record_line(std::string_view columns) {
+    return !blank(columns, IR::file.first, IR::sequence.last) &&
+           columns_text(columns, SF::column7.first, SF::initialize.last) != " I";
 }
 
 // A use whose statement does not write the name: a record line with a
@@ -198,8 +223,8 @@ void implicit_place(std::string_view columns, xref_item_kind kind, symbol_use& u
     if (is_comment(columns)) return;
     char form = form_of(columns);
     // The file name's columns are the same on both forms.
-    constexpr column_field name = field_columns(layout::input_record::file);
-    static_assert(name.first == layout::output_record::name.first && name.last == layout::output_record::name.last);
+    constexpr column_field name = field_columns(IR::file);
+    static_assert(name.first == OR::name.first && name.last == OR::name.last);
     if (kind == xref_item_kind::file && (form == 'O' || form == 'I') && blank(columns, name.first, name.last)) {
         u.implicit = true;
         u.place.first_column = name.first;
@@ -281,21 +306,6 @@ std::string columns_of(std::string_view line, column_unit unit) {
     return out;
 }
 
-// The layouts of the lines the navigation reads.
-namespace F = layout::file_main;
-namespace K = layout::file_keyword;
-namespace E = layout::extension;
-namespace L = layout::line_counter;
-namespace IR = layout::input_record;
-namespace IF = layout::input_field;
-namespace DS = layout::structure;
-namespace SF = layout::subfield;
-namespace OR = layout::output_record;
-namespace AO = layout::output_and_or;
-namespace OF = layout::output_field;
-namespace OI = layout::output_indicators;
-constexpr const layout::calc_columns& C = layout::calc_standard;
-
 std::vector<column_field> name_fields_of(std::string_view columns) {
     std::vector<column_field> out;
     if (is_comment(columns)) return out;
@@ -330,10 +340,9 @@ std::vector<column_field> name_fields_of(std::string_view columns) {
         case 'I': {
             std::string seven = columns_text(columns, IR::file.first, IR::sequence.last);
             bool and_or = seven == "       AND" || seven == "       OR ";
-            if (ascii_upper(columns_text(columns, DS::ds)) == "DS") {
+            if (input_structure_line(columns)) {
                 out.push_back(field_columns(DS::name));
-            } else if (!blank(columns, IR::file.first, IR::sequence.last) &&
-                       columns_text(columns, SF::column7.first, SF::initialize.last) != " I") {
+            } else if (input_record_line(columns)) {
                 if (!and_or) out.push_back(field_columns(IR::file));
             } else {
                 out.push_back(field_columns(IF::name));
@@ -367,9 +376,8 @@ std::vector<column_field> indicator_fields_of(std::string_view columns) {
             if (!file_continuation(columns)) out = {field_columns(F::overflow), field_columns(F::condition)};
             break;
         case 'I':
-            if (ascii_upper(columns_text(columns, layout::structure::ds)) == "DS") break;
-            if (!blank(columns, IR::file.first, IR::sequence.last) &&
-                columns_text(columns, SF::column7.first, SF::initialize.last) != " I")
+            if (input_structure_line(columns)) break;
+            if (input_record_line(columns))
                 out = {field_columns(IR::indicator)};
             else
                 out = {field_columns(IF::control_level), field_columns(IF::relation),
