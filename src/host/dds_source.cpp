@@ -1387,12 +1387,16 @@ member_type classify_member_type(std::string_view extension) {
     return {member_type_verdict::unknown, dds_kind::physical};
 }
 
+std::string_view member_file_extension(std::string_view file_name) {
+    std::size_t dot = file_name.rfind('.');
+    return dot != std::string_view::npos && dot > 0 ? file_name.substr(dot + 1) : std::string_view();
+}
+
 member_file_name split_member_file_name(std::string_view file_name) {
     member_file_name m;
     std::string_view stem = file_name;
-    std::size_t dot = stem.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) {
-        m.extension = ascii_upper(stem.substr(dot + 1));
+    if (std::size_t dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) {
+        m.extension = ascii_upper(member_file_extension(file_name));
         stem = stem.substr(0, dot);
     }
     std::size_t dash = stem.find('-');

@@ -48,6 +48,9 @@ struct member_file_name {
     std::string extension;  // upper case, without the dot; empty without one
 };
 member_file_name split_member_file_name(std::string_view file_name);
+// The extension of a member's file name as written (after its last dot,
+// not a leading one), or empty.
+std::string_view member_file_extension(std::string_view file_name);
 
 // The kind of DDS a member's text holds, judged from its content; nothing
 // when the text does not look like DDS.

@@ -678,9 +678,7 @@ std::shared_ptr<const session::member_index> session::shared_index_of(const libr
         each_name_in(folder, false, lib.path, [&](const std::string& file_name) {
             // The type from the extension first: most files of a library
             // are members of other kinds, passed over at once.
-            std::string_view name = file_name;
-            std::size_t dot = name.rfind('.');
-            member_type type = classify_member_type(dot != std::string_view::npos && dot > 0 ? name.substr(dot + 1) : "");
+            member_type type = classify_member_type(member_file_extension(file_name));
             if (type.verdict == member_type_verdict::other) return;
             member_file_name m = split_member_file_name(file_name);
             if (m.member.empty()) return;
