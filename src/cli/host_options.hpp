@@ -30,6 +30,11 @@ public:
     std::string last_error() const { return session_ ? session_->last_error() : std::string(); }
     // The project file asks for FILEID records in the fixed layout.
     bool fixed_fileid_layout() const { return events_layout_ == "fixed"; }
+    // Makes ready what the process's sessions share for this one's
+    // libraries, ahead of the runs that need it.
+    void prepare_shared() const {
+        if (session_) session_->prepare_shared();
+    }
 
 private:
     friend host_session open_host_session(const host_options&, const std::string&);

@@ -63,8 +63,10 @@ bool glob_matches(const std::string& glob, const std::string& relative_path) {
 }
 
 std::vector<std::string> expand_members(const std::vector<std::string>& arguments, const member_selection& selection,
-                                        std::vector<std::string>& problems) {
+                                        std::vector<std::string>& problems,
+                                        const std::function<void(const std::string&)>& first_found) {
     std::vector<std::string> members;
+    bool told = false;  // first_found was called
     // A member reached again (named twice, or named and inside a folder
     // named too) is verified once, where it came first: paths are compared
     // as absolute, lexically normal names.
@@ -133,7 +135,12 @@ std::vector<std::string> expand_members(const std::vector<std::string>& argument
             bool wanted = looks_like_rpg_member(path);
             for (const std::string& g : selection.include)
                 if (glob_matches(g, relative)) wanted = true;
-            if (wanted && !excluded(relative)) found.emplace_back(path, base + relative);
+            if (!wanted || excluded(relative)) continue;
+            if (!told && first_found) {
+                told = true;
+                first_found(path);
+            }
+            found.emplace_back(path, base + relative);
         }
         std::sort(found.begin(), found.end());
         for (auto& [path, name] : found)

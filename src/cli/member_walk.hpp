@@ -2,6 +2,7 @@
 // line as they are, and the source members found in the folders named.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,11 @@ bool glob_matches(const std::string& glob, const std::string& relative_path);
 // Expands the arguments: a file stays as given; a folder becomes its
 // members in path order (hidden entries and links to folders are not
 // followed). A member reached twice is taken once, where it came first.
-// `problems` takes what could not be read.
+// `problems` takes what could not be read. `first_found`, when given, is
+// called with the first member a folder walk finds, as soon as it is found,
+// so that work for the members can begin while the walk goes on.
 std::vector<std::string> expand_members(const std::vector<std::string>& arguments, const member_selection& selection,
-                                        std::vector<std::string>& problems);
+                                        std::vector<std::string>& problems,
+                                        const std::function<void(const std::string&)>& first_found = {});
 
 }  // namespace zelt::cli

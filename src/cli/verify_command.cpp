@@ -392,7 +392,25 @@ int run_verify_command(const verify_settings& s) {
     zelt::host::leave_caches_to_process_end();
     member_selection selection{s.include, s.exclude};
     std::vector<std::string> problems;
-    std::vector<std::string> files = expand_members(s.files, selection, problems);
+    host_configurations hosts(s.host);
+    // While the folders are walked, another thread makes what the first
+    // member's libraries give every run (the index of their DDS members):
+    // the runs would otherwise wait for it at their first externally
+    // described file. Without a thread the runs make it themselves.
+    std::jthread preparing;
+    auto prepare_for = [&](const std::string& member) {
+        try {
+            preparing = std::jthread([&hosts, member] {
+                try {
+                    hosts.open(member).prepare_shared();
+                } catch (...) {
+                    // only a head start: a run that needs it makes it
+                }
+            });
+        } catch (...) {
+        }
+    };
+    std::vector<std::string> files = expand_members(s.files, selection, problems, prepare_for);
     for (const std::string& p : problems) std::fprintf(stderr, "zelt: %s\n", p.c_str());
     if (files.empty()) return usage_error("no source member found in what was given");
     if (!s.events.empty() && files.size() > 1) return usage_error("--events names one file; give one FILE");
@@ -408,7 +426,6 @@ int run_verify_command(const verify_settings& s) {
     }
     std::string events_dir = temp_directory_from_environment();
     if (events_dir.empty()) events_dir = ".";
-    host_configurations hosts(s.host);
 
     const std::vector<output_names> names = unique_output_names(files);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -57,6 +58,15 @@ std::unordered_map<std::string, std::shared_ptr<listing_under_way>>& listings_un
 }
 std::atomic<unsigned long> listed{0};
 
+// A name's first eight bytes as one number that orders as the bytes do:
+// most names of a folder differ within them, so sorting compares numbers.
+uint64_t leading_bytes(std::string_view name) {
+    uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return key;
+}
+
 std::shared_ptr<const folder_listing> read_folder(const std::string& dir) {
     auto listing = std::make_shared<folder_listing>();
     DIR* d = ::opendir(dir.c_str());
@@ -65,32 +75,60 @@ std::shared_ptr<const folder_listing> read_folder(const std::string& dir) {
     std::string path = dir;
     if (!path.empty() && path.back() != '/') path += '/';
     const std::size_t base = path.size();
+    // The names are gathered into one text first and sorted by a small
+    // record each; the entries are made once, in order.
+    struct found {
+        uint64_t key;
+        uint32_t at;  // in `names`
+        uint32_t size;
+        bool directory, regular, link;
+    };
+    std::string names;
+    std::vector<found> all;
     while (dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.' || e->d_name[0] == '\0') continue;
-        folder_entry entry;
-        entry.name = e->d_name;
+        found f{0, 0, 0, false, false, false};
         if (e->d_type == DT_DIR) {
-            entry.directory = true;
+            f.directory = true;
         } else if (e->d_type == DT_REG) {
-            entry.regular = true;
+            f.regular = true;
         } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
             path.resize(base);
             path += e->d_name;
             struct stat st {};
-            if (e->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) entry.link = true;
-            if (e->d_type == DT_LNK) entry.link = true;
+            if (e->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) f.link = true;
+            if (e->d_type == DT_LNK) f.link = true;
             if (::stat(path.c_str(), &st) == 0) {
-                entry.directory = S_ISDIR(st.st_mode);
-                entry.regular = S_ISREG(st.st_mode);
+                f.directory = S_ISDIR(st.st_mode);
+                f.regular = S_ISREG(st.st_mode);
             }
         }
-        if (!entry.directory && !entry.regular) continue;
-        entry.upper = ascii_upper(entry.name);
-        listing->entries.push_back(std::move(entry));
+        if (!f.directory && !f.regular) continue;
+        std::string_view name(e->d_name);
+        f.key = leading_bytes(name);
+        f.at = static_cast<uint32_t>(names.size());
+        f.size = static_cast<uint32_t>(name.size());
+        names += name;
+        all.push_back(f);
     }
     ::closedir(d);
-    std::sort(listing->entries.begin(), listing->entries.end(),
-              [](const folder_entry& a, const folder_entry& b) { return a.name < b.name; });
+    auto name_of = [&](const found& f) { return std::string_view(names).substr(f.at, f.size); };
+    std::sort(all.begin(), all.end(), [&](const found& a, const found& b) {
+        if (a.key != b.key) return a.key < b.key;
+        // The same first eight bytes (or the same shorter name): the rest decides.
+        return name_of(a).substr(std::min<std::size_t>(a.size, 8)) < name_of(b).substr(std::min<std::size_t>(b.size, 8));
+    });
+    listing->text = std::make_unique<char[]>(2 * names.size() + 1);
+    char* out = listing->text.get();
+    listing->entries.reserve(all.size());
+    for (const found& f : all) {
+        std::string_view name = name_of(f);
+        std::copy(name.begin(), name.end(), out);
+        std::transform(name.begin(), name.end(), out + f.size, [](char c) { return ascii_upper(c); });
+        listing->entries.push_back(
+            folder_entry{std::string_view(out, f.size), std::string_view(out + f.size, f.size), f.directory, f.regular, f.link});
+        out += 2 * f.size;
+    }
     return listing;
 }
 

@@ -6,14 +6,16 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace zelt::host {
 
+// An entry's names point into the text of the listing that holds it.
 struct folder_entry {
-    std::string name;   // as on disk
-    std::string upper;  // the name in upper case (names compare without regard to case)
+    std::string_view name;   // as on disk
+    std::string_view upper;  // the name in upper case (names compare without regard to case)
     bool directory = false;  // what the entry is, a link followed
     bool regular = false;
     bool link = false;       // the entry is a symbolic link
@@ -21,6 +23,15 @@ struct folder_entry {
 
 struct folder_listing {
     std::vector<folder_entry> entries;  // in name order, hidden entries left out
+    // The names of the entries, as on disk and in upper case, one after
+    // the other: one piece of storage for a folder of thousands of members
+    // instead of two for each. A listing is never copied, so the entries'
+    // names stay where they point.
+    std::unique_ptr<char[]> text;
+
+    folder_listing() = default;
+    folder_listing(const folder_listing&) = delete;
+    folder_listing& operator=(const folder_listing&) = delete;
 };
 
 // The listings one user of the index has taken and trusts for its own

@@ -308,6 +308,8 @@ local_session::local_session(const config& cfg) {
 
 local_session::~local_session() { HrqSessionClose(session_); }
 
+void local_session::prepare_shared() const { HrqSessionPrepare(session_); }
+
 std::string local_session::last_error() const {
     std::size_t n = HrqSessionLastError(session_, nullptr, 0);
     std::string text(n + 1, '\0');

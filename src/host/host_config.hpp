@@ -81,6 +81,9 @@ public:
     const HrqLink& link() const { return link_; }
     // The latest failure text of the session (an unusable description, ...).
     std::string last_error() const;
+    // Makes ready what the process's sessions share for this one's
+    // libraries (see HrqSessionPrepare).
+    void prepare_shared() const;
 
 private:
     HrqSession* session_ = nullptr;

@@ -59,6 +59,10 @@ uint32_t HrqSessionRequestCount(HrqSession* session) {
     return session->request_count();
 }
 
+uint16_t HrqSessionPrepare(HrqSession* session) {
+    return guarded(session, [](HrqSession& s) { return s.prepare_shared(); });
+}
+
 size_t HrqSessionLastError(HrqSession* session, char* buffer, size_t size) {
     if (session == nullptr) return 0;
     try {

@@ -125,14 +125,14 @@ void each_name_in(const fs::path& dir, bool want_directory, const fs::path& with
 // The same names, as a list.
 std::vector<std::string> names_in(const fs::path& dir, bool want_directory, const fs::path& within_folder) {
     std::vector<std::string> names;
-    each_name_in(dir, want_directory, within_folder, [&](const std::string& name) { names.push_back(name); });
+    each_name_in(dir, want_directory, within_folder, [&](std::string_view name) { names.emplace_back(name); });
     return names;
 }
 
 std::optional<fs::path> find_folder(const fs::path& dir, const std::vector<std::string>& allowed,
                                     const std::string& name) {
     std::string want = ascii_upper(name);
-    auto found = entries(dir, allowed, true, [&](const std::string& u, const std::string&) { return u == want; });
+    auto found = entries(dir, allowed, true, [&](std::string_view u, std::string_view) { return u == want; });
     if (found.empty()) return std::nullopt;
     return found.front();
 }
@@ -140,7 +140,7 @@ std::optional<fs::path> find_folder(const fs::path& dir, const std::vector<std::
 std::optional<fs::path> find_description_file(const fs::path& dir, const std::vector<std::string>& allowed,
                                               const std::string& file) {
     std::string want = ascii_upper(file) + ".JSON";
-    auto found = entries(dir, allowed, false, [&](const std::string& u, const std::string&) { return u == want; });
+    auto found = entries(dir, allowed, false, [&](std::string_view u, std::string_view) { return u == want; });
     if (found.empty()) return std::nullopt;
     return found.front();
 }
@@ -150,8 +150,8 @@ std::optional<fs::path> find_description_file(const fs::path& dir, const std::ve
 std::optional<member_match> find_member_file(const fs::path& dir, const std::vector<std::string>& allowed,
                                              const std::string& member) {
     std::string want = ascii_upper(member);
-    auto exact = entries(dir, allowed, false, [&](const std::string& u, const std::string&) { return u == want; });
-    auto stems = entries(dir, allowed, false, [&](const std::string& u, const std::string&) {
+    auto exact = entries(dir, allowed, false, [&](std::string_view u, std::string_view) { return u == want; });
+    auto stems = entries(dir, allowed, false, [&](std::string_view u, std::string_view) {
         std::size_t dot = u.rfind('.');
         return u != want && dot != std::string::npos && dot > 0 && u.substr(0, dot) == want;
     });
@@ -359,6 +359,13 @@ uint16_t session::last_cache_bits() {
     return last_cache_bits_;
 }
 
+uint16_t session::prepare_shared() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (uint16_t code = reachable(); code != 0) return code;
+    for (const library_ref& lib : library_list()) shared_index_of(lib);
+    return HRQ_RC_OK;
+}
+
 uint32_t session::request_count() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -423,7 +430,7 @@ std::vector<library_ref> session::list_libraries() const {
     }
     if (!has_root_) return list;
     // Without a list, every library folder of the root, in name order.
-    for (const fs::path& folder : entries(root_, allowed_, true, [](const std::string& u, const std::string&) {
+    for (const fs::path& folder : entries(root_, allowed_, true, [](std::string_view u, std::string_view) {
              return !clean_name(u).empty();
          }))
         list.push_back({ascii_upper(folder.filename().string()), folder});
@@ -642,17 +649,21 @@ std::shared_ptr<const session::member_index> session::shared_index_of(const libr
     // at the same time.
     if (known != nullptr && index_current(known->folders)) return known;
     {
-        // Another run making the index now: this one waits for it and takes
-        // it when its folders are still as it found them.
+        // Another run made the index since it was looked up, or is making
+        // it now: this one (waits for it and) takes it when its folders are
+        // still as it finds them.
         std::unique_lock<std::mutex> hold(lock);
-        while (making.count(key) != 0) {
-            built.wait(hold, [&] { return making.count(key) == 0; });
+        for (;;) {
             std::shared_ptr<const member_index> made = known_now();
-            if (made == nullptr || made == known) continue;
-            hold.unlock();
-            if (index_current(made->folders)) return made;
-            known = made;
-            hold.lock();
+            if (made != nullptr && made != known) {
+                hold.unlock();
+                if (index_current(made->folders)) return made;
+                known = made;
+                hold.lock();
+                continue;
+            }
+            if (making.count(key) == 0) break;
+            built.wait(hold, [&] { return making.count(key) == 0; });
         }
         making.insert(key);
     }
@@ -675,7 +686,7 @@ std::shared_ptr<const session::member_index> session::shared_index_of(const libr
         index->folders.emplace_back(folder, stamp_of(folder));
         std::string folder_path = folder.string();
         if (!folder_path.empty() && folder_path.back() != '/') folder_path.push_back('/');
-        each_name_in(folder, false, lib.path, [&](const std::string& file_name) {
+        each_name_in(folder, false, lib.path, [&](std::string_view file_name) {
             // The type from the extension first: most files of a library
             // are members of other kinds, passed over at once.
             member_type type = classify_member_type(member_file_extension(file_name));
@@ -683,8 +694,9 @@ std::shared_ptr<const session::member_index> session::shared_index_of(const libr
             member_file_name m = split_member_file_name(file_name);
             if (m.member.empty()) return;
             dds_candidate c;
-            c.path = folder_path + file_name;
-            c.where = lib.name + "/" + folder_name + "/" + file_name;
+            c.path.reserve(folder_path.size() + file_name.size());
+            c.path.append(folder_path).append(file_name);
+            c.where.append(lib.name).append("/").append(folder_name).append("/").append(file_name);
             c.text = std::move(m.text);
             c.type = type;
             index->members[m.member].push_back(std::move(c));
@@ -1222,7 +1234,7 @@ std::optional<fs::path> session::find_sort_table(std::string_view library, std::
     if (want.empty()) return std::nullopt;
     want = ascii_upper(want) + std::string(sort_table_suffix);
     auto in = [&](const library_ref& l) -> std::optional<fs::path> {
-        auto found = entries(l.path, allowed_, false, [&](const std::string& u, const std::string&) { return u == want; });
+        auto found = entries(l.path, allowed_, false, [&](std::string_view u, std::string_view) { return u == want; });
         if (found.empty()) return std::nullopt;
         lib = l;
         return found.front();
@@ -1241,7 +1253,7 @@ std::optional<fs::path> session::find_language_table(std::string_view language, 
                                                      std::string& error) {
     const std::string suffix(sort_table_suffix);
     for (const library_ref& l : library_list()) {
-        for (const fs::path& file : entries(l.path, allowed_, false, [&](const std::string& u, const std::string&) {
+        for (const fs::path& file : entries(l.path, allowed_, false, [&](std::string_view u, std::string_view) {
                  return u.size() > suffix.size() && u.compare(u.size() - suffix.size(), suffix.size(), suffix) == 0;
              })) {
             std::string why;

@@ -67,6 +67,11 @@ public:
 
     uint16_t last_cache_bits();
     uint32_t request_count();
+    // Makes what the process's sessions share for the libraries of the
+    // list (the index of each library's DDS members) before any request
+    // needs it, so that a batch's runs do not wait for it. Answers no
+    // request and notes nothing.
+    uint16_t prepare_shared();
     std::string last_error();
     // Records a failure text (used by the C layer for unexpected faults).
     void note_error(std::string text);

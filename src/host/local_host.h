@@ -56,6 +56,12 @@ void HrqLocalLink(HrqSession* session, HrqLink* out);
    the number of such requests. */
 uint16_t HrqSessionLastCacheBits(HrqSession* session);
 uint32_t HrqSessionRequestCount(HrqSession* session);
+/* Makes ready ahead of the requests what every session of the process
+   shares for the libraries of this session's list (the index of each
+   library's DDS members), so that sessions opened at once for a batch do
+   not each wait for it at their first request. Answers no request; a
+   failure is only returned (HRQ_RC_NOT_REACHABLE, HRQ_RC_NO_STORAGE). */
+uint16_t HrqSessionPrepare(HrqSession* session);
 /* The text of the latest failure that has more to say than its return code
    (an unusable description, a missing translation), NUL-terminated into
    `buffer`; answers the full length of the text (0 when there is none). */

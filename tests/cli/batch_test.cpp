@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -87,6 +88,36 @@ TEST_F(Batch, AFolderStandsForTheMembersInIt) {
     }
     members = cli::expand_members({dir.file("lib/other/notes.md")}, s, problems);
     EXPECT_EQ(members, (std::vector<std::string>{dir.file("lib/other/notes.md")}));
+}
+
+// Work for the members may begin while a walk goes on: the first member a
+// folder walk finds is told once, as soon as it is found; named files are not.
+TEST_F(Batch, TheFirstMemberAWalkFindsIsToldOnce) {
+    struct case_t {
+        std::vector<std::string> arguments;
+        std::vector<std::string> told;  // relative to the scratch folder
+    };
+    const std::string lib = dir.file("lib");
+    const std::vector<case_t> cases = {
+        {{lib + "/other"}, {"lib/other/ORD.RPG"}},
+        {{lib + "/other", lib}, {"lib/other/ORD.RPG"}},
+        {{lib + "/QRPGSRC/INV.rpg", lib + "/other"}, {"lib/other/ORD.RPG"}},
+        {{lib + "/QRPGSRC/INV.rpg"}, {}},
+        {{lib + "/QDDSSRC"}, {}},
+    };
+    for (const case_t& c : cases) {
+        std::vector<std::string> problems, told;
+        cli::expand_members(c.arguments, {}, problems, [&](const std::string& member) {
+            told.push_back(fs::path(member).lexically_relative(dir.path()).generic_string());
+        });
+        EXPECT_EQ(told, c.told) << c.arguments.front() << " and " << c.arguments.size() - 1 << " more";
+    }
+    // Of a folder of several members, whichever the walk met first.
+    std::vector<std::string> problems, told;
+    std::vector<std::string> members =
+        cli::expand_members({lib}, {}, problems, [&](const std::string& member) { told.push_back(member); });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(std::find(members.begin(), members.end(), told.front()), members.end()) << told.front();
 }
 
 TEST_F(Batch, AMemberReachedTwiceIsVerifiedOnce) {

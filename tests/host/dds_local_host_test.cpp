@@ -717,6 +717,32 @@ TEST(dds_cache, sessions_asking_at_once_for_a_library_make_its_index_once) {
     EXPECT_EQ(host::member_indexes_made() - before, 2u);
 }
 
+// A batch's first session makes ready what its libraries give every
+// session, before any run asks: the runs then find it made.
+TEST(dds_cache, a_prepared_session_makes_the_indexes_of_its_libraries_for_every_session) {
+    host::clear_description_cache();
+    temp_tree t;
+    t.file("root/LIB1/QDDSSRC/CUST.PF", pf("CUSTR", "CODE", 3));
+    t.file("root/LIB2/QDDSSRC/ITEM.PF", pf("ITEMR", "CODE", 3));
+    uint64_t before = host::member_indexes_made();
+    session_ptr first = open_session(t.path("root").string(), {"LIB1", "LIB2"});
+    EXPECT_EQ(HrqSessionPrepare(first.get()), HRQ_RC_OK);
+    EXPECT_EQ(host::member_indexes_made() - before, 2u) << "one index for each library of the list";
+    EXPECT_EQ(HrqSessionRequestCount(first.get()), 0u) << "preparing answers no request";
+    EXPECT_EQ(HrqSessionPrepare(first.get()), HRQ_RC_OK);
+    EXPECT_EQ(host::member_indexes_made() - before, 2u) << "an index still current is not made again";
+
+    session_ptr run = open_session(t.path("root").string(), {"LIB1", "LIB2"});
+    HrqObjectInfo info{};
+    EXPECT_EQ(HrqCheckObject(run.get(), "", "*LIBL/ITEM(*)", file_request, &info, 0), HRQ_RC_OK);
+    EXPECT_EQ(host::member_indexes_made() - before, 2u) << "the run took the index made for it";
+
+    session_ptr nowhere = open_session(t.path("gone").string(), {"LIB1"});
+    EXPECT_EQ(HrqSessionPrepare(nowhere.get()), HRQ_RC_NOT_REACHABLE);
+    EXPECT_EQ(HrqSessionPrepare(nullptr), HRQ_RC_INVALID_REQUEST);
+    EXPECT_EQ(host::member_indexes_made() - before, 2u);
+}
+
 TEST(dds_cache, sessions_in_parallel_threads_get_the_same_answers) {
     host::clear_description_cache();
     std::vector<std::vector<std::string>> results(6);

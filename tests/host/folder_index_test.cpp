@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <latch>
 #include <string>
@@ -29,7 +31,7 @@ void age(const std::string& dir, int seconds_ago) {
 std::vector<std::string> names(const std::string& dir) {
     std::vector<std::string> out;
     std::shared_ptr<const folder_listing> listing = list_folder(dir);
-    for (const folder_entry& e : listing->entries) out.push_back(e.name + (e.directory ? "/" : ""));
+    for (const folder_entry& e : listing->entries) out.push_back(std::string(e.name) + (e.directory ? "/" : ""));
     return out;
 }
 
@@ -53,6 +55,26 @@ TEST(FolderIndex, AFolderIsListedOnceUntilItChanges) {
     EXPECT_EQ(folders_listed(), before + 1);
     EXPECT_EQ(list_folder(dir.file("QCPYSRC"))->entries.size(), 0u);
     EXPECT_TRUE(list_folder(dir.file("QRPGSRC"))->entries.empty()) << "a folder that is gone is empty";
+}
+
+// Entries come in the order of their names' bytes, whether names differ
+// early, only after their first eight bytes, or one is the start of another;
+// each carries its name in upper case.
+TEST(FolderIndex, EntriesComeInTheOrderOfTheirNames) {
+    test::scratch_dir dir;
+    const std::vector<std::string> files = {"PAYROLL1-MONTHLY.RPG", "PAYROLL1-MONTH.RPG", "PAYROLL1", "PAYROLL",
+                                            "PAYROLL10.RPG",        "payroll1.rpg",       "P",        "AB#R0F5.RPG",
+                                            "AB$R0F5.RPG",          "Z-LAST",             "PAYROLL1-"};
+    for (const std::string& f : files) dir.write(f, "x");
+    age(dir.path(), 60);
+    std::vector<std::string> expected = files;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(dir.path()), expected);
+    for (const folder_entry& e : list_folder(dir.path())->entries) {
+        std::string upper(e.name);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(e.upper, upper) << e.name;
+    }
 }
 
 // The runs at the start of a batch ask for the same folders at once: one
