@@ -148,6 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const zelt::host::library_entry& lib : cfg.libraries)
         if (!lib.path.empty() && !inside(lib.path, root)) return 0;
     zelt::host::local_session session(cfg);
+    // Half of the runs start as a batch's first one does, with what the
+    // libraries give every session made ahead of the requests.
+    if (size % 2 == 1) session.prepare_shared();
 
     zelt::verify_options record{};
     zelt::fuzz::listing_options(record, files.listing);
