@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "driver/run_context.hpp"
 #include "support/in_memory_editor.hpp"
@@ -75,6 +77,30 @@ TEST(EventsFile, LongRecordsAreWrittenWhole) {
         EXPECT_NE(body.find("ERROR 0 1 1 3 3 1 3 2 GRP0009   30 " + std::to_string(length) + " " + text + "\r\n"),
                   std::string::npos)
             << length;
+    }
+}
+
+// The numbers of an ERROR record as a formatted print writes them: the
+// message number in four digits at least, large and negative numbers whole.
+TEST(EventsFile, ErrorRecordsWriteTheirNumbersInFull) {
+    struct case_t {
+        uint32_t file, line;
+        int kind, start, end, shown, severity;
+        char marker;
+        std::string text, record;
+    };
+    const std::vector<case_t> cases = {
+        {1, 3, 1, 1, 2, 9, 30, ' ', "x", "ERROR 0 1 1 3 3 1 3 2 GRP0009   30 1 x\r\n"},
+        {2, 0, 0, 0, 0, 0, 0, 'E', "", "ERROR 0 2 0 0 0 0 0 0 GRP0000 E 0 0 \r\n"},
+        {7, 4294967295u, 1, 75, 80, 12345, 99, ' ', "long",
+         "ERROR 0 7 1 4294967295 4294967295 75 4294967295 80 GRP12345   99 4 long\r\n"},
+        {1, 10, 1, -1, -20, -5, -3, ' ', "a\nb", "ERROR 0 1 1 10 10 -1 10 -20 GRP-005   -3 3 a b\r\n"},
+    };
+    for (const case_t& c : cases) {
+        std::string body = events_written("A.RPG", [&](run_context& rc) {
+            write_event_error(rc, c.file, c.kind, c.line, c.start, c.end, c.shown, c.marker, c.severity, c.text);
+        });
+        EXPECT_NE(body.find(c.record), std::string::npos) << c.record << "\nin\n" << body;
     }
 }
 
