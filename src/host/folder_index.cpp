@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -113,10 +113,10 @@ std::shared_ptr<const folder_listing> read_folder(const std::string& dir) {
     }
     ::closedir(d);
     auto name_of = [&](const found& f) { return std::string_view(names).substr(f.at, f.size); };
+    // With the same first eight bytes (or the same shorter name) the rest decides.
+    auto rest_of = [&](const found& f) { return name_of(f).substr(std::min<std::size_t>(f.size, 8)); };
     std::sort(all.begin(), all.end(), [&](const found& a, const found& b) {
-        if (a.key != b.key) return a.key < b.key;
-        // The same first eight bytes (or the same shorter name): the rest decides.
-        return name_of(a).substr(std::min<std::size_t>(a.size, 8)) < name_of(b).substr(std::min<std::size_t>(b.size, 8));
+        return a.key != b.key ? a.key < b.key : rest_of(a) < rest_of(b);
     });
     listing->text = std::make_unique<char[]>(2 * names.size() + 1);
     char* out = listing->text.get();
@@ -125,8 +125,8 @@ std::shared_ptr<const folder_listing> read_folder(const std::string& dir) {
         std::string_view name = name_of(f);
         std::copy(name.begin(), name.end(), out);
         std::transform(name.begin(), name.end(), out + f.size, [](char c) { return ascii_upper(c); });
-        listing->entries.push_back(
-            folder_entry{std::string_view(out, f.size), std::string_view(out + f.size, f.size), f.directory, f.regular, f.link});
+        listing->entries.push_back(folder_entry{std::string_view(out, f.size), std::string_view(out + f.size, f.size),
+                                                f.directory, f.regular, f.link});
         out += 2 * f.size;
     }
     return listing;
