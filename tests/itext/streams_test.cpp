@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <variant>
 #include <vector>
 
@@ -110,6 +111,54 @@ TEST_F(Streams, PeekSeesLaterRecordsAcrossBlocksWithoutMovingTheCursor) {
     EXPECT_EQ(it_next(s), nullptr);
     EXPECT_EQ(stmt_at(1), 0u) << "nothing after the end";
     EXPECT_EQ(stmt_at(8), 0u);
+}
+
+// A record that counts how many of its kind are alive, and whose copy
+// fails when asked to (as one that takes storage may).
+struct counted {
+    static inline int alive = 0;
+    static inline bool fail_next_copy = false;
+    uint32_t stmt = 0;
+    counted() { ++alive; }
+    explicit counted(uint32_t s) : stmt(s) { ++alive; }
+    counted(const counted& o) : stmt(o.stmt) {
+        if (fail_next_copy) {
+            fail_next_copy = false;
+            throw std::bad_alloc();
+        }
+        ++alive;
+    }
+    counted& operator=(const counted&) = default;
+    ~counted() { --alive; }
+};
+
+// Records live from their append to the end of the stream, once each; a
+// record that could not be made leaves its place to the next one, in the
+// same block or the first of a new one.
+TEST_F(Streams, EveryRecordMadeIsUndoneOnceAndAFailedOneLeavesNoGap) {
+    const std::size_t n = it_stream<counted>::block_items;
+    for (std::size_t fail_at : {std::size_t{3}, n}) {
+        counted::alive = 0;
+        uint32_t blocks_before = rc->it.block_count;
+        {
+            it_stream<counted> s;
+            for (uint32_t i = 0; i < 2 * n; ++i) {
+                counted::fail_next_copy = i == fail_at;
+                counted record(i);
+                if (i == fail_at) {
+                    EXPECT_THROW(s.append(*rc, record), std::bad_alloc);
+                    continue;
+                }
+                s.append(*rc, record);
+            }
+            EXPECT_EQ(s.size(), 2 * n - 1);
+            EXPECT_EQ(counted::alive, static_cast<int>(2 * n - 1));
+            for (std::size_t i = 0; i < s.size(); ++i)
+                EXPECT_EQ(s[i].stmt, i < fail_at ? i : i + 1) << "record " << i << ", failed at " << fail_at;
+            EXPECT_EQ(rc->it.block_count - blocks_before, 2u);
+        }
+        EXPECT_EQ(counted::alive, 0) << "failed at " << fail_at;
+    }
 }
 
 TEST(CalcRecord, AnItemThatWouldNotFitIsDropped) {
