@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -26,21 +25,22 @@ class it_stream {
 public:
     static constexpr std::size_t block_items = 64;
 
-    it_stream() = default;
-    it_stream(const it_stream&) = delete;
-    it_stream& operator=(const it_stream&) = delete;
-    ~it_stream() {
-        for (std::size_t i = 0; i < size_; ++i) at(i).~Item();
-    }
-
     // Appends one record.
     void append(run_context& rc, const Item& item) {
-        new (place_for_next(rc)) Item(item);
+        if (size_ % block_items == 0) {
+            it_new_block(rc);
+            blocks_.push_back(std::make_unique<Item[]>(block_items));
+        }
+        at(size_) = item;
         ++size_;
     }
     // Appends one record, taking over what it holds.
     void append(run_context& rc, Item&& item) {
-        new (place_for_next(rc)) Item(std::move(item));
+        if (size_ % block_items == 0) {
+            it_new_block(rc);
+            blocks_.push_back(std::make_unique<Item[]>(block_items));
+        }
+        at(size_) = std::move(item);
         ++size_;
     }
 
@@ -84,31 +84,13 @@ public:
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const Item& operator[](std::size_t i) const { return *item_in(blocks_[i / block_items], i % block_items); }
+    const Item& operator[](std::size_t i) const { return blocks_[i / block_items][i % block_items]; }
 
 private:
     static constexpr std::size_t before_first = static_cast<std::size_t>(-1);
-    // A block is storage for `block_items` records, each made in its place
-    // when it is appended: a run pays only for the records it has.
-    static constexpr std::size_t item_units = (sizeof(Item) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-    static_assert(alignof(Item) <= alignof(std::max_align_t));
-    using block = std::unique_ptr<std::max_align_t[]>;
+    Item& at(std::size_t i) { return blocks_[i / block_items][i % block_items]; }
 
-    static Item* item_in(const block& b, std::size_t i) {
-        return std::launder(reinterpret_cast<Item*>(b.get() + i * item_units));
-    }
-    Item& at(std::size_t i) { return *item_in(blocks_[i / block_items], i % block_items); }
-    // Where the next record goes (a record that failed to be made leaves
-    // its place to the next one).
-    void* place_for_next(run_context& rc) {
-        if (size_ == blocks_.size() * block_items) {
-            it_new_block(rc);
-            blocks_.push_back(std::make_unique_for_overwrite<std::max_align_t[]>(block_items * item_units));
-        }
-        return blocks_[size_ / block_items].get() + (size_ % block_items) * item_units;
-    }
-
-    std::vector<block> blocks_;
+    std::vector<std::unique_ptr<Item[]>> blocks_;
     std::size_t size_ = 0;
     std::size_t cursor_ = before_first;
 };
