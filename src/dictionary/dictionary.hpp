@@ -58,10 +58,7 @@ private:
         void* block;
         void (*destroy)(void*);
     };
-    // Storage for `entry_chunk` entries each; an entry is made in its place
-    // when it is handed out, so a run pays only for the entries it makes
-    // (all of every chunk but the last, `chunk_used_` of that one).
-    std::vector<std::unique_ptr<std::max_align_t[]>> entry_chunks_;
+    std::vector<std::unique_ptr<dict_entry[]>> entry_chunks_;
     std::size_t chunk_used_ = entry_chunk;
     std::size_t entries_used_ = 0;
     std::vector<std::unique_ptr<char[]>> name_chunks_;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <utility>
 
 #include "driver/run_context.hpp"
@@ -85,28 +83,14 @@ entry_body body_for_kind(int kind) {
 // ---------------------------------------------------------------------
 // Arena
 
-namespace {
-
-constexpr std::size_t entry_units = (sizeof(dict_entry) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-static_assert(alignof(dict_entry) <= alignof(std::max_align_t));
-
-dict_entry* entry_place(std::max_align_t* chunk, std::size_t i) {
-    return reinterpret_cast<dict_entry*>(chunk + i * entry_units);
-}
-
-}  // namespace
-
 dict_entry* dict_arena::new_entry() {
     if (chunk_used_ == entry_chunk) {
         entry_chunks_.reserve(entry_chunks_.size() + 1 + entry_chunks_.size() / 2);
-        entry_chunks_.push_back(std::make_unique_for_overwrite<std::max_align_t[]>(entry_chunk * entry_units));
+        entry_chunks_.push_back(std::make_unique<dict_entry[]>(entry_chunk));
         chunk_used_ = 0;
     }
-    // As a new entry of an array would be: zeroed, then made.
-    dict_entry* e = new (entry_place(entry_chunks_.back().get(), chunk_used_)) dict_entry();
-    ++chunk_used_;
     ++entries_used_;
-    return e;
+    return &entry_chunks_.back()[chunk_used_++];
 }
 
 char* dict_arena::new_name(std::size_t bytes) {
@@ -147,10 +131,6 @@ void dict_arena::clear() {
     side_chunks_.clear();
     side_used_ = 0;
     side_room_ = 0;
-    for (std::size_t c = 0; c < entry_chunks_.size(); ++c) {
-        std::size_t made = c + 1 < entry_chunks_.size() ? entry_chunk : chunk_used_;
-        for (std::size_t i = 0; i < made; ++i) entry_place(entry_chunks_[c].get(), i)->~dict_entry();
-    }
     entry_chunks_.clear();
     chunk_used_ = entry_chunk;
     entries_used_ = 0;
