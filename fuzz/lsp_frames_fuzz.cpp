@@ -46,6 +46,7 @@ struct workspace {
         settings.debounce_ms = 0;
         settings.jobs = 1;
         settings.settle_before_requests = true;
+        settings.log_to_stderr = false;  // a line for nearly every input would bury the fuzzer's own
         settings.catalog = zelt::fuzz::catalog();
         settings.host.no_project_file = true;
         settings.host.host_root = root;

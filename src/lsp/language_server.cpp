@@ -774,6 +774,7 @@ void language_server::send_notification(const std::string& method, json params) 
 }
 
 void language_server::log(const std::string& text) {
+    if (!settings_.log_to_stderr) return;
     std::fprintf(stderr, "zelt lsp: %s\n", text.c_str());
     std::fflush(stderr);
 }

@@ -39,6 +39,9 @@ struct server_settings {
     // every answer comes from the newest text (for a client that sends its
     // requests without waiting for the diagnostics, as the fuzz target does).
     bool settle_before_requests = false;
+    // A line on standard error for each message the server cannot use (the
+    // fuzz target, which sends little else, turns it off).
+    bool log_to_stderr = true;
 };
 
 // Runs the server until the client sends exit or closes its end; answers

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,6 +87,44 @@ TEST(LanguageServer, SettledRequestsAreAnsweredFromTheNewestText) {
     ASSERT_TRUE(answers[4]["result"].is_object()) << answers[4];
     EXPECT_EQ(answers[4]["result"]["range"]["start"]["line"], 0);
     EXPECT_TRUE(answers[5]["result"].is_null());
+}
+
+// A message the server cannot use is logged on standard error, unless the
+// settings say not to (the fuzz target sends little else).
+TEST(LanguageServer, UnusableMessagesAreLoggedUnlessTurnedOff) {
+    const std::vector<json> session = {
+        {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"processId", nullptr}, {"capabilities", json::object()}}}},
+        // A document without its text.
+        {{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+         {"params", {{"textDocument", {{"uri", "untitled:U"}, {"languageId", "rpg"}, {"version", 1}}}}}},
+        {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}},
+        {{"jsonrpc", "2.0"}, {"method", "exit"}},
+    };
+    for (bool logged : {true, false}) {
+        server_settings settings;
+        settings.debounce_ms = 0;
+        settings.jobs = 1;
+        settings.catalog = test::project_catalog();
+        settings.log_to_stderr = logged;
+        test::scratch_dir dir;
+        std::fflush(stderr);
+        int saved = ::dup(2);
+        int err = ::open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(saved, 0);
+        ASSERT_GE(err, 0);
+        ::dup2(err, 2);
+        std::map<int, json> answers = answers_to(session, settings);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(err);
+        EXPECT_EQ(answers.size(), 2u);
+        std::string text = test::read_file(dir.file("err"));
+        if (logged)
+            EXPECT_NE(text.find("zelt lsp: textDocument/didOpen: missing \"text\""), std::string::npos) << text;
+        else
+            EXPECT_EQ(text, "");
+    }
 }
 
 }  // namespace
