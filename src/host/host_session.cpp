@@ -259,22 +259,24 @@ struct session::open_request {
     std::vector<uint32_t> ends;
     std::size_t position = 0;
 
-    void add(std::string_view record) {
-        bytes += record;
-        ends.push_back(static_cast<uint32_t>(bytes.size()));
+    // Room for `count` field or key records.
+    void reserve_records(std::size_t count) {
+        bytes.reserve(count * field_record_size);
+        ends.reserve(count);
     }
     void add_format(const format_description& f) {
         append_format_record(bytes, f);
-        ends.push_back(static_cast<uint32_t>(bytes.size()));
+        end_record();
     }
     void add_field(const field_description& f) {
         append_field_record(bytes, f);
-        ends.push_back(static_cast<uint32_t>(bytes.size()));
+        end_record();
     }
     void add_key(const key_description& k, const format_description& f) {
         append_key_record(bytes, k, f);
-        ends.push_back(static_cast<uint32_t>(bytes.size()));
+        end_record();
     }
+    void end_record() { ends.push_back(static_cast<uint32_t>(bytes.size())); }
     std::string_view record(std::size_t i) const {
         std::size_t from = i == 0 ? 0 : ends[i - 1];
         return std::string_view(bytes).substr(from, ends[i] - from);
@@ -1051,17 +1053,11 @@ uint16_t session::open(const char* system, uint16_t request_kind, uint32_t open_
             std::string field_name = ascii_upper(*keywords.field);
             if (keywords.field_type) {
                 if (ascii_upper(*keywords.field_type) != "*KEY") return HRQ_RC_INVALID_REQUEST;
-                if (every_field) {
-                    request->bytes.reserve(format->keys.size() * field_record_size);
-                    request->ends.reserve(format->keys.size());
-                }
+                if (every_field) request->reserve_records(format->keys.size());
                 for (const key_description& k : format->keys)
                     if (every_field || k.field.name == field_name) request->add_key(k, *format);
             } else {
-                if (every_field) {
-                    request->bytes.reserve(format->fields.size() * field_record_size);
-                    request->ends.reserve(format->fields.size());
-                }
+                if (every_field) request->reserve_records(format->fields.size());
                 for (const field_description& f : format->fields)
                     if (every_field || f.name == field_name) request->add_field(f);
             }

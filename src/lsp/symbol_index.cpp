@@ -884,7 +884,7 @@ int symbol_index::end_of_subroutine(uint32_t file_number, int begin) const {
     for (std::size_t l = static_cast<std::size_t>(begin) + 1; l < lines.size(); ++l) {
         std::string cols = columns_of(lines[l], f->unit);
         if (form_of(cols) != 'C' || is_comment(cols)) continue;
-        std::string op = ascii_upper(std::string(trim(columns_text(cols, layout::calc_standard.operation))));
+        std::string op = ascii_upper(std::string(trim(columns_text(cols, C.operation))));
         if (op == "ENDSR") return static_cast<int>(l);
         if (op == "BEGSR") return -1;
     }
