@@ -21,7 +21,7 @@ CLI::App* add_lsp_command(CLI::App& app, lsp_settings& s) {
                     fold("milliseconds of quiet after a change before the member is verified (default 200)"))
         ->type_name("MS")
         ->check(CLI::Range(0, 60000));
-    cmd->add_option("--jobs", s.jobs, fold("members verified at the same time (default: the processors, at most 4)"))
+    cmd->add_option("--jobs", s.jobs, fold("members verified at the same time (default: one per core the process may use, at most 4)"))
         ->type_name("N")
         ->check(CLI::Range(1, 64));
     add_host_options(*cmd, s.host);

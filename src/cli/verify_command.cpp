@@ -22,6 +22,7 @@
 #include "cli/help_text.hpp"
 #include "cli/member_walk.hpp"
 #include "cli/sarif_output.hpp"
+#include "driver/available_cores.hpp"
 #include "driver/driver.hpp"
 #include "driver/front_end_environment.hpp"
 #include "driver/run_names.hpp"
@@ -137,7 +138,7 @@ CLI::App* add_verify_command(CLI::App& app, verify_settings& s) {
                          "SARIF 2.1.0 log of the whole call"))
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"text", "json", "sarif"}));
-    cmd->add_option("-j,--jobs", s.jobs, fold("members verified at once (default: one per core)"))
+    cmd->add_option("-j,--jobs", s.jobs, fold("members verified at once (default: one per core the process may use)"))
         ->type_name("N")
         ->check(CLI::Range(1, 1024));
     cmd->add_option("--include", s.include,
@@ -437,7 +438,7 @@ int run_verify_command(const verify_settings& s) {
     std::condition_variable done_one;
     std::size_t waiting_for = files.size();  // the report this thread waits for (guarded by lock)
     std::atomic<std::size_t> next{0};
-    std::size_t jobs = s.jobs > 0 ? static_cast<std::size_t>(s.jobs) : std::max(1u, std::thread::hardware_concurrency());
+    std::size_t jobs = s.jobs > 0 ? static_cast<std::size_t>(s.jobs) : available_cores();
     jobs = std::min(jobs, files.size());
     auto verify_one = [&](std::size_t i) {
         member_report r;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "driver/available_cores.hpp"
 #include "driver/front_end_environment.hpp"
 #include "host/file_descriptions.hpp"
 #include "lsp/document_uri.hpp"
@@ -158,7 +159,7 @@ language_server::language_server(int in_fd, int out_fd, const server_settings& s
     catalog_ = settings_.catalog ? settings_.catalog : load_installed_catalog();
     if (settings_.debounce_ms < 0) settings_.debounce_ms = 0;
     int jobs = settings_.jobs;
-    if (jobs <= 0) jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (jobs <= 0) jobs = static_cast<int>(std::clamp<std::size_t>(available_cores(), 1, 4));
     for (int i = 0; i < jobs; ++i) workers_.emplace_back([this] { worker(); });
 }
 

@@ -32,7 +32,7 @@ namespace zelt::lsp {
 struct server_settings {
     std::string version = "0";     // shown in serverInfo
     int debounce_ms = 200;         // quiet time after a change before the document is verified
-    int jobs = 0;                  // worker threads; 0: the processors, at most 4
+    int jobs = 0;                  // worker threads; 0: one per core the process may use, at most 4
     host::overrides host;          // the command line's host options, for every document
     std::shared_ptr<const message_catalog> catalog;  // null: the installed message file
     // Answer a request only once no document waits to be verified, so that
