@@ -25,9 +25,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "driver/available_cores.hpp"
 #include "driver/driver.hpp"
 #include "driver/verify_options.hpp"
 #include "host/host_config.hpp"
@@ -412,7 +412,8 @@ int main(int argc, char** argv) {
         worst_growth_listing = std::max(worst_growth_listing, figures[i].listing / figures[i - 1].listing * 10 / lines_ratio);
     }
     double worst_efficiency = 1e9;
-    unsigned cores = std::thread::hardware_concurrency();
+    // The cores this process may use: under taskset or a quota, fewer than the machine's.
+    unsigned cores = static_cast<unsigned>(zelt::available_cores());
     for (std::size_t i = 1; i < jobs_list.size(); ++i)
         if (jobs_list[i] <= 8 && jobs_list[i] <= cores)
             worst_efficiency = std::min(worst_efficiency, by_jobs[0].wall / by_jobs[i].wall / jobs_list[i]);
