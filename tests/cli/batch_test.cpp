@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "cli/member_walk.hpp"
+#include "support/regex.hpp"
 #include "support/run_fixture.hpp"
 
 namespace zelt {

@@ -341,7 +341,7 @@ TEST_F(configuration, the_debug_string_stays_below_4096_characters) {
     // 682 words of five characters and a blank: 4092 characters.
     std::string text;
     for (int i = 1; i <= 682; ++i) {
-        char word[8];
+        char word[16];
         std::snprintf(word, sizeof word, "/K%04d", i);
         text += word;
         text += (i % 14 == 0) ? "\n" : " ";

@@ -520,7 +520,7 @@ TEST(CrossReferenceRun, TwoThousandNamesOnPagesOfTenLines) {
             if (text.size() > 5 && text[0] == 'F' && text.compare(5, 16, std::string(16, ' ')) == 0) listed.push_back(text.substr(0, 5));
     ASSERT_EQ(listed.size(), 2000u);
     for (int i = 0; i < 2000; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "F%04d", i);
         EXPECT_EQ(listed[static_cast<std::size_t>(i)], name);
     }

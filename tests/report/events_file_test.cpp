@@ -4,12 +4,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "driver/run_context.hpp"
 #include "support/in_memory_editor.hpp"
+#include "support/regex.hpp"
 #include "support/run_fixture.hpp"
 
 namespace zelt {

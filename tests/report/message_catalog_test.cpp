@@ -4,10 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
+#include "support/regex.hpp"
 #include "support/run_fixture.hpp"
 
 namespace zelt {

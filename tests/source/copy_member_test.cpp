@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "host/host_config.hpp"
 #include "report/message_catalog.hpp"
+#include "support/regex.hpp"
 #include "support/run_fixture.hpp"
 
 namespace zelt {

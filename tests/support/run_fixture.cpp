@@ -5,13 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
 #include "host/host_config.hpp"
-#include "support/in_memory_editor.hpp"
 #include "report/message_catalog.hpp"
+#include "support/in_memory_editor.hpp"
+#include "support/regex.hpp"
 
 namespace zelt::test {
 
