@@ -9,11 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "util/text.hpp"
+
 namespace zelt {
 
 namespace {
 
-// Control-group files are a line or a few; anything longer is not one.
+// Its first 8 KB: far more than the control-group files hold.
 std::optional<std::string> read_small_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -24,15 +26,8 @@ std::optional<std::string> read_small_file(const std::string& path) {
     return text;
 }
 
-std::string_view trimmed(std::string_view text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    std::size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 std::optional<long long> whole_number(std::string_view text) {
-    text = trimmed(text);
+    text = trim(text);
     long long value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
@@ -62,7 +57,7 @@ std::size_t affinity_cores() {
 // `path` (below `root`) and the folders above it up to `root`.
 template <class Visit>
 void each_group_folder(const std::string& root, std::string_view path, Visit visit) {
-    std::string below(trimmed(path));
+    std::string below(trim(path));
     while (!below.empty() && below.back() == '/') below.pop_back();
     for (int depth = 0; depth < 64; ++depth) {
         visit(root + below);
@@ -123,11 +118,11 @@ std::optional<std::size_t> cores_of_quota(long long quota, long long period) {
 }
 
 std::optional<std::size_t> cores_of_cpu_max(std::string_view text) {
-    text = trimmed(text);
+    text = trim(text);
     std::size_t blank = text.find_first_of(" \t");
     if (blank == std::string_view::npos) return std::nullopt;
     std::string_view quota = text.substr(0, blank);
-    std::string_view period = trimmed(text.substr(blank));
+    std::string_view period = trim(text.substr(blank));
     if (period.find_first_of(" \t") != std::string_view::npos) return std::nullopt;
     auto p = whole_number(period);
     if (!p || *p <= 0 || quota == "max") return std::nullopt;
